@@ -1,0 +1,41 @@
+# Thin wrapper over the CMake presets. `make run` and `make test` set up everything
+# they need on a fresh Debian/Ubuntu machine.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test asan tsan fuzz bench clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+build: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+
+run: build
+	scripts/run-brimlock build/dev
+
+test: build
+	ctest --preset dev -j $(JOBS)
+
+asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/run-fuzzers build/fuzz
+
+bench: build
+	scripts/run-bench build/dev
+
+clean:
+	rm -rf build

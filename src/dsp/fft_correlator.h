@@ -1,0 +1,32 @@
+#pragma once
+// In-place radix-2 forward FFT of complex blocks and spectral cross-correlation
+// of a real block against a stored reference spectrum.
+#include <cstdint>
+
+#include "dsp/complex_value.h"
+
+class CFftCorrelator {
+public:
+    CFftCorrelator();
+    ~CFftCorrelator();
+    CFftCorrelator(const CFftCorrelator&) = delete;
+    CFftCorrelator& operator=(const CFftCorrelator&) = delete;
+
+    // Replaces data[0 .. 2^k - 1] by its unscaled DFT, X[m] = sum x[n] e^(-2 pi i n m / N).
+    // False for null data, k < 1, or a twiddle table that cannot be allocated.
+    bool Transform(ComplexValue* data, int k);
+
+    // out[t] = Im of the forward transform of (A conj S with re/im exchanged), that is
+    // N * sum_n s[n] x[(n + t) mod N] for t < n, n = N/2 or maxCount when 0 < maxCount <= N/2.
+    // block: 2^k reals, or null to reuse the block transformed by the last call.
+    // False (out untouched) for null out/referenceSpectrum, k < 1, or a failed allocation.
+    bool Correlate(const double* block, int k, const ComplexValue* referenceSpectrum, double* out,
+                   std::uint32_t maxCount);
+
+    std::uint32_t m_size = 1;              // N for which the twiddle table was built
+    int m_log2Size = 0;                    // k of the twiddle table; 0 = no table
+    ComplexValue* m_twiddles = nullptr;    // W^1 .. W^(N/2-1), W = e^(-2 pi i / N)
+    int m_corrLog2Size = 0;                // k of the two work arrays; 0 = none
+    ComplexValue* m_blockSpectrum = nullptr;  // transformed block of the last Correlate
+    ComplexValue* m_product = nullptr;        // spectral product, then its transform
+};
