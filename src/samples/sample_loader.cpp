@@ -1,0 +1,205 @@
+#include "samples/sample_loader.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "dsp/biquad.h"
+#include "dsp/fft_correlator.h"
+#include "dsp/pcm_decoder.h"
+#include "dsp/sample_rate_converter.h"
+#include "platform/wave_format.h"
+#include "samples/read_only_file.h"
+#include "samples/wave_file_parser.h"
+
+namespace {
+
+constexpr std::uint32_t kDescriptionSize = 64;  // bytes offered for the stream description
+constexpr std::uint32_t kMinFormatSize = 16;    // the record up to and including the bit depth
+constexpr double kLevelFactor = 0.0025;         // minimum mean square over the interval
+
+std::uint16_t ReadLe16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Fields of a stored little-endian format record of size >= 16 bytes; the extra-size
+// field is read only when the record holds it.
+WAVEFORMATEX ReadFormatRecord(const std::uint8_t* bytes, std::uint32_t size) {
+    WAVEFORMATEX f;
+    f.wFormatTag = ReadLe16(bytes);
+    f.nChannels = ReadLe16(bytes + 2);
+    f.nSamplesPerSec = ReadLe32(bytes + 4);
+    f.nAvgBytesPerSec = ReadLe32(bytes + 8);
+    f.nBlockAlign = ReadLe16(bytes + 12);
+    f.wBitsPerSample = ReadLe16(bytes + 14);
+    f.cbSize = size >= 18 ? ReadLe16(bytes + 16) : 0;
+    return f;
+}
+
+// Parser steps: create, open, stream and item counts, description, format record and
+// data range of stream 0, item 0. The parser is released when this returns.
+HRESULT QueryParser(const std::string& path, const MediaFileParserFactory& createParser,
+                    WAVEFORMATEX* format, std::uint64_t* dataOffset, std::uint32_t* dataLength) {
+    std::unique_ptr<IMediaFileParser> parser;
+    HRESULT hr = createParser ? createParser(&parser) : E_POINTER;
+    if (hr != S_OK) return hr;
+    if (!parser) return E_FAIL;
+    if ((hr = parser->Open(path)) != S_OK) return hr;
+
+    std::uint32_t streams = 0;
+    if ((hr = parser->GetStreamCount(&streams)) != S_OK) return hr;
+    if (streams < 1) return E_FAIL;
+    std::uint32_t items = 0;
+    if ((hr = parser->GetItemCount(0, &items)) != S_OK) return hr;
+    if (items < 1) return E_FAIL;
+
+    char description[kDescriptionSize] = {};
+    std::int32_t kind = 0;
+    std::uint32_t formatSize = 0;
+    hr = parser->GetStreamDescription(0, description, kDescriptionSize, &kind, &formatSize);
+    if (hr != S_OK) return hr;
+
+    std::unique_ptr<std::uint8_t[]> formatBytes(new (std::nothrow) std::uint8_t[formatSize]);
+    if (!formatBytes) return E_OUTOFMEMORY;
+    std::uint32_t written = 0;
+    if ((hr = parser->GetFormat(0, formatBytes.get(), formatSize, &written)) != S_OK) return hr;
+    // A record too short to hold the bit depth cannot be read as a format at all.
+    if (written != formatSize || formatSize < kMinFormatSize) return E_FAIL;
+    *format = ReadFormatRecord(formatBytes.get(), formatSize);
+    if (format->nSamplesPerSec == 0 || format->nChannels == 0) return E_FAIL;
+
+    std::uint32_t high = 0, low = 0, length = 0;
+    if ((hr = parser->GetDataRange(0, 0, &high, &low, &length)) != S_OK) return hr;
+    *dataOffset = (static_cast<std::uint64_t>(high) << 32) | low;
+    *dataLength = length;
+    return S_OK;
+}
+
+// Reads the data range. Only what the file can still deliver from the offset is
+// allocated and read, so a header announcing more than the file holds costs nothing,
+// and a range that starts beyond the end reads 0 bytes.
+HRESULT ReadDataRange(const std::string& path, std::uint64_t offset, std::uint32_t length,
+                      std::unique_ptr<std::uint8_t[]>* bytes, std::uint32_t* bytesRead) {
+    CReadOnlyFile file;
+    if (!file.Open(path)) return E_FAIL;
+    const std::uint64_t size = file.Size();
+    const std::uint64_t available = offset < size ? size - offset : 0;
+    const auto toRead = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, available));
+    if (toRead != 0) {
+        bytes->reset(new (std::nothrow) std::uint8_t[toRead]);
+        if (!*bytes) return E_OUTOFMEMORY;
+    }
+    std::size_t got = 0;
+    if (!file.ReadAt(offset, bytes->get(), toRead, &got)) return E_FAIL;
+    *bytesRead = static_cast<std::uint32_t>(got);
+    return S_OK;
+}
+
+// Steps after the argument checks and the record reset; the result of the load.
+HRESULT LoadPrepared(CSoundSample* sample, const std::string& path, std::uint32_t sampleRate,
+                     std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize,
+                     std::uint32_t lowFrequency, const MediaFileParserFactory& createParser) {
+    WAVEFORMATEX format;
+    std::uint64_t dataOffset = 0;
+    std::uint32_t dataLength = 0;
+    HRESULT hr = QueryParser(path, createParser, &format, &dataOffset, &dataLength);
+    if (hr != S_OK) return hr;
+
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint32_t bytesRead = 0;
+    if ((hr = ReadDataRange(path, dataOffset, dataLength, &bytes, &bytesRead)) != S_OK) return hr;
+
+    const std::uint32_t frameBytes = static_cast<std::uint32_t>(format.nChannels) * (format.wBitsPerSample / 8u);
+    if (frameBytes == 0) return E_INVALIDARG;  // fewer than 8 bits per sample
+    std::uint32_t count = bytesRead / frameBytes;
+    if (count == 0) return E_FAIL;
+
+    std::unique_ptr<double[]> values(new (std::nothrow) double[count]);
+    if (!values) return E_OUTOFMEMORY;
+    if ((hr = DecodePcm(&format, bytes.get(), bytesRead, values.get(), count)) != S_OK) return hr;
+    bytes.reset();
+
+    // Always converted, also at equal rates: the converter's half-sample interpolation
+    // is part of the prepared reference.
+    hr = ConvertSampleRate(&values, &count, sampleRate, format.nSamplesPerSec, lowPassFilterSize);
+    if (hr != S_OK) return hr;
+
+    const BiquadCoefficients highPass =
+        DesignHighPass(static_cast<double>(lowFrequency) / static_cast<double>(sampleRate), 1.0);
+    BiquadState state;
+    if (values && count != 0) ApplyBiquad(highPass, state, values.get(), count);
+
+    return PrepareSpectrum(sample, values.get(), count, analysisDigit);
+}
+
+}  // namespace
+
+HRESULT LoadSample(CSoundSample* sample, const std::string& path, std::uint32_t sampleRate,
+                   std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize,
+                   std::uint32_t lowFrequency) {
+    return LoadSample(sample, path, sampleRate, analysisDigit, lowPassFilterSize, lowFrequency,
+                      CreateWaveFileParser);
+}
+
+HRESULT LoadSample(CSoundSample* sample, const std::string& path, std::uint32_t sampleRate,
+                   std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize,
+                   std::uint32_t lowFrequency, const MediaFileParserFactory& createParser) {
+    if (sample == nullptr) return E_POINTER;
+    if (path.empty() || sampleRate == 0 || analysisDigit == 0 || lowPassFilterSize == 0 ||
+        analysisDigit > kMaxAnalysisDigit)
+        return E_INVALIDARG;
+
+    sample->m_spectrum.reset();
+    sample->m_power = -10.0;
+    sample->m_path.clear();
+    sample->m_active = 1;
+
+    HRESULT hr;
+    try {
+        hr = LoadPrepared(sample, path, sampleRate, analysisDigit, lowPassFilterSize, lowFrequency,
+                          createParser);
+        if (hr == S_OK) sample->m_path = path;
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    } catch (...) {
+        hr = E_FAIL;  // a parser that throws is a parser that failed
+    }
+    if (hr != S_OK) sample->m_spectrum.reset();
+    return hr;
+}
+
+HRESULT PrepareSpectrum(CSoundSample* sample, const double* values, std::uint32_t count,
+                        std::uint32_t digit) {
+    if (sample == nullptr || values == nullptr) return E_POINTER;
+    if (count == 0 || digit == 0 || digit > kMaxAnalysisDigit) return E_INVALIDARG;
+
+    const std::uint32_t length = 1u << digit;
+    sample->m_length = length;
+    const std::size_t spectrumSize = 2 * static_cast<std::size_t>(length);
+    sample->m_spectrum.reset(new (std::nothrow) ComplexValue[spectrumSize]());
+    if (!sample->m_spectrum) return E_OUTOFMEMORY;
+
+    // Longer samples are cut to the interval; shorter ones stay zero-padded.
+    const std::uint32_t used = std::min(count, length);
+    ComplexValue* spectrum = sample->m_spectrum.get();
+    for (std::uint32_t i = 0; i < used; ++i) spectrum[i].re = values[i];
+
+    try {
+        CFftCorrelator transform;
+        if (!transform.Transform(spectrum, static_cast<int>(digit) + 1)) return E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+
+    double power = 0.0;
+    for (std::uint32_t i = 0; i < used; ++i) power += values[i] * values[i];
+    sample->m_power = power;
+
+    // The bound is over the whole interval, not the sample's own length; equality passes.
+    return power < kLevelFactor * static_cast<double>(length) ? E_FAIL : S_OK;
+}
