@@ -1,0 +1,10 @@
+#pragma once
+// Conversion of the program's UTF-8 text to the 8-bit charset of the current C
+// locale (LC_CTYPE), as text files meant for other programs expect it.
+#include <string>
+#include <string_view>
+
+// Returns utf8 converted to the current C locale's multibyte charset. ASCII comes out
+// byte for byte; a character the charset cannot encode, and every malformed UTF-8
+// sequence, becomes one '?'. Never fails. Thread-safe (per-call conversion state).
+std::string Utf8ToLocaleCharset(std::string_view utf8);

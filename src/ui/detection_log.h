@@ -1,0 +1,50 @@
+#pragma once
+// The detection log file: a run header with the parameters in force at Start and one
+// entry per detection. Texts go out in the current C locale's charset with CR LF line
+// ends, whatever the platform, so the file reads the same as one written on Windows.
+// Every function fails silently: logging never stops detection.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Parameters written in the run header, as the dialog holds them.
+struct LogRunParameters {
+    int samplesPerPixel = 0;
+    std::string deviceName;  // UTF-8
+    std::string samplePath;  // UTF-8
+    int sampleRate = 0;      // Hz
+    int analysisDigit = 0;   // interval of 2^digit samples
+    int lowFrequency = 0;    // Hz
+    int lowPassFilterSize = 0;
+    int powerRecalcRate = 0;
+    int thresholdPercent = 0;
+};
+
+// Local wall-clock time of an entry.
+struct LocalTimestamp {
+    int day = 1;          // 1..31
+    int month = 1;        // 1..12
+    int year = 1970;      // four digits
+    int hour = 0;         // 0..23
+    int minute = 0;       // 0..59
+    int second = 0;       // 0..60
+    int millisecond = 0;  // 0..999
+};
+
+// The local time now, with milliseconds, by the system's time-zone rules.
+LocalTimestamp LocalTimestampNow();
+
+// True when the file at path can be opened and holds at least one byte.
+bool LogFileHasContent(const std::string& path);
+
+// Converts text (UTF-8) to the locale's charset, writes every "\n" as CR LF and
+// appends the bytes to file. Write errors are ignored; a null file does nothing.
+void AppendLogText(std::string_view text, std::FILE* file);
+
+// Writes the run header: two line ends first when the file had content, then
+// "Start detection" and one line per parameter.
+void WriteLogHeaderLines(std::FILE* file, bool hadContent, const LogRunParameters& params);
+
+// Writes one detection entry: "Sample was detected:" and a line with the similarity
+// (maxSimilarity * 100 truncated toward zero, in percent) and the time.
+void WriteLogEntry(std::FILE* file, double maxSimilarity, const LocalTimestamp& time);
