@@ -29,4 +29,14 @@ public:
     int m_corrLog2Size = 0;                // k of the two work arrays; 0 = none
     ComplexValue* m_blockSpectrum = nullptr;  // transformed block of the last Correlate
     ComplexValue* m_product = nullptr;        // spectral product, then its transform
+
+private:
+    // Builds the twiddle table for 2^k points unless it is already there. On failure the
+    // object has no table (as constructed) and false is returned. 1 <= k <= 31.
+    bool PrepareTwiddles(int k);
+    // Allocates the two zero-filled work arrays for 2^k points unless k is unchanged. On
+    // failure the object has none and false is returned. 1 <= k <= 31.
+    bool PrepareWorkArrays(int k);
+    // The transform proper; the table for k must be ready.
+    void TransformPrepared(ComplexValue* data, int k) const;
 };

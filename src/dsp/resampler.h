@@ -1,0 +1,59 @@
+#pragma once
+// Polyphase interpolator of the sample-rate converter (mono): 100 branches of a
+// Kaiser-windowed sinc prototype designed for the source rate (60 dB, transition band
+// 85 % .. 115 % of the source Nyquist frequency), nearest branch per output sample.
+// The leading filter delay is dropped and the tail flushed with zeros, so the output
+// stays in step with the input.
+#include <cstdint>
+#include <memory>
+
+#include "platform/result_codes.h"
+
+class CResampler {
+public:
+    // Designs the prototype and resets; ratio 1 until SetRates. Throws std::bad_alloc
+    // when the branch table cannot be allocated.
+    CResampler();
+    CResampler(const CResampler&) = delete;
+    CResampler& operator=(const CResampler&) = delete;
+
+    // R = outputRate / inputRate (Hz), step = L / R, D = trunc(M R / 2 + 0.5); the history
+    // is reallocated and zeroed. E_INVALIDARG for a zero rate, E_OUTOFMEMORY when the
+    // history cannot be allocated or D does not fit 32 bits; nothing changes on failure.
+    HRESULT SetRates(std::uint32_t outputRate, std::uint32_t inputRate);
+
+    // Starts a new run: D recomputed, phase 0, history zeroed, output and flush arrays
+    // released, skipping on, not flushed.
+    void Reset();
+
+    // Filters input[0 .. n-1]. On S_OK *out/*count give the samples that survive the delay
+    // trim (null and 0 when none); the pointer is valid until the next call.
+    // E_POINTER for null out/count or null input with n > 0; E_OUTOFMEMORY when the output
+    // array cannot grow (nothing consumed).
+    HRESULT Process(const double* input, std::uint32_t n, const double** out, std::uint32_t* count);
+
+    // Feeds D zeros through Process and returns at most D of its samples; marks flushed.
+    HRESULT Flush(const double** out, std::uint32_t* count);
+
+    std::unique_ptr<double[]> m_history;  // previous M-1 inputs, oldest first; last slot unused
+    std::unique_ptr<double[]> m_phases;   // L rows of M coefficients; row p, column c = h[c L + p]
+    int m_phaseCount = 100;               // L
+    int m_tapsPerPhase = 0;               // M, odd (25)
+    double m_passbandPercent = 85.0;      // passband edge, % of the source Nyquist frequency
+    double m_attenuationDb = 60.0;        // stop-band attenuation used by the Kaiser formulas
+    std::uint32_t m_delay = 0;            // D, leading output samples dropped
+    std::uint32_t m_delayCount = 0;       // outputs counted while dropping the delay
+    double m_ratio = 1.0;                 // R = output rate / input rate
+    double m_step = 100.0;                // phase advance per output, L / R prototype samples
+    double m_position = 0.0;              // running phase, prototype samples, >= -0.5
+    std::unique_ptr<double[]> m_output;   // output array, reused; only grows
+    std::uint32_t m_outputCapacity = 0;   // size of m_output in samples
+    bool m_skipping = true;               // true while the leading delay is being dropped
+    bool m_flushed = false;               // true once the tail has been flushed
+    std::unique_ptr<double[]> m_flushZeros;  // D zeros fed by Flush
+
+private:
+    // D for ratio, or false when it does not fit 32 bits.
+    bool DelayFor(double ratio, std::uint32_t* delay) const;
+    void DesignPrototype();
+};
