@@ -1,0 +1,96 @@
+// The program's entry: parses the shell switches and then starts headless as a
+// server, removes or writes the registration, or runs the main dialog.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/about_dlg.h"
+#include "app/app_icon.h"
+#include "app/app_registration.h"
+#include "app/app_strings.h"
+#include "app/command_line_info.h"
+#include "platform/registry_path.h"
+#include "ui/sondrel_dlg.h"
+
+namespace {
+
+// Write end of the self-pipe that turns SIGTERM and SIGINT into an event-loop wake-up.
+int g_signalWriteFd = -1;
+
+extern "C" void OnTerminationSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe calls here; a full pipe already holds a wake-up.
+    [[maybe_unused]] const ssize_t written = ::write(g_signalWriteFd, &byte, 1);
+}
+
+// Runs with no window until SIGTERM or SIGINT; exit code 0, or 1 when the signal
+// channel cannot be set up.
+int RunHeadlessServer(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 1;
+    g_signalWriteFd = fds[0];
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) return 1;
+
+    QSocketNotifier notifier(fds[1], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&app, &notifier, fd = fds[1]] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(fd, &byte, 1);
+        notifier.setEnabled(false);
+        app.quit();
+    });
+    app.exec();
+
+    // Back to the default actions before the channel goes.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    g_signalWriteFd = -1;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return 0;
+}
+
+// The main dialog, run modally; the process ends when it closes.
+int RunDialog(int argc, char** argv) {
+    QApplication app(argc, argv);
+    DialogShell shell;
+    shell.loadString = LoadAppString;
+    shell.showAbout = [](QWidget* owner) {
+        CAboutDlg about(owner);
+        about.exec();
+    };
+    shell.icon = LoadAppIcon();
+    QApplication::setWindowIcon(shell.icon);
+    CSondrelDlg dialog(CreateDefaultCaptureSystem(), shell);
+    dialog.exec();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CCommandLineInfo info = ParseCommandLine(argc, argv);
+    if (info.m_registryPath) SetRegistryFilePath(*info.m_registryPath);
+
+    switch (DecideStartupAction(info)) {
+        case StartupAction::RunServer:
+            return RunHeadlessServer(argc, argv);
+        case StartupAction::Unregister:
+            UnregisterAppId();  // failures are not reported, as on every platform
+            return 0;
+        case StartupAction::Register:
+            RegisterAppId();
+            return 0;
+        case StartupAction::RunDialog:
+            break;
+    }
+    return RunDialog(argc, argv);
+}

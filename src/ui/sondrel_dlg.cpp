@@ -1,0 +1,681 @@
+#include "ui/sondrel_dlg.h"
+
+#include <QAbstractSlider>
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QSlider>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cmath>
+
+#include "preview/correlation_preview.h"
+#include "ui/analysis_interval.h"
+#include "ui/dialog_template.h"
+#include "ui/dialog_units.h"
+#include "ui/settings_store.h"
+
+namespace {
+
+namespace ids = dialog_ids;
+
+// The posted event that carries one report; it owns the report, so a report whose
+// receiver is gone is deleted together with the event.
+class CDetectionReportEvent : public QEvent {
+public:
+    CDetectionReportEvent(int sampleIndex, std::unique_ptr<DetectionReport> report)
+        : QEvent(CSondrelDlg::kDetectionReportEvent), m_sampleIndex(sampleIndex), m_report(std::move(report)) {}
+    int m_sampleIndex;
+    std::unique_ptr<DetectionReport> m_report;
+};
+
+// Parses a signed 32-bit decimal integer from at most the first 63 characters of
+// text: leading white space and one sign allowed, trailing characters ignored,
+// values beyond the 32-bit range saturated. False when no digit follows.
+bool ParseInteger(const QString& text, std::int32_t* value) {
+    const std::string bytes = text.left(63).toStdString();
+    std::size_t i = 0;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    bool negative = false;
+    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) {
+        negative = bytes[i] == '-';
+        ++i;
+    }
+    if (i >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[i]))) return false;
+    std::int64_t magnitude = 0;
+    for (; i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])); ++i) {
+        magnitude = magnitude * 10 + (bytes[i] - '0');
+        if (magnitude > std::int64_t{INT_MAX} + 1) magnitude = std::int64_t{INT_MAX} + 1;
+    }
+    const std::int64_t signedValue = negative ? -magnitude : magnitude;
+    *value = static_cast<std::int32_t>(std::clamp<std::int64_t>(signedValue, INT_MIN, INT_MAX));
+    return true;
+}
+
+QString Number(std::int32_t value) { return QString::number(value); }
+
+// Ids in the shell's string table.
+constexpr int kAboutMenuString = 101;
+constexpr int kStartErrorString = 104;
+constexpr int kDeviceNotFoundString = 105;
+constexpr int kInvalidParametersString = 106;
+constexpr int kSampleNotLoadedString = 107;
+constexpr int kStartFailedString = 108;
+
+}  // namespace
+
+CSondrelDlg::CSondrelDlg(std::shared_ptr<ICaptureSystem> captureSystem, DialogShell shell, QWidget* parent)
+    : QDialog(parent),
+      m_shell(std::move(shell)),
+      m_detector(std::make_unique<CSignalDetector>(std::move(captureSystem))) {
+    BuildControls();
+    InitDialog();
+}
+
+CSondrelDlg::~CSondrelDlg() { ShutDown(); }
+
+void CSondrelDlg::BuildControls() {
+    setWindowTitle(QStringLiteral("Brimlock"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    if (!m_shell.icon.isNull()) setWindowIcon(m_shell.icon);
+    const CDialogUnits units(font());
+    const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+
+    for (const DialogItem& item : MainDialogItems()) {
+        const QRect rect = units.ToPixels(item.x, item.y, item.cx, item.cy);
+        const QString text = QString::fromUtf8(item.text);
+        QWidget* widget = nullptr;
+        switch (item.kind) {
+            case DialogItemKind::PushButton: {
+                auto* button = new QPushButton(text, this);
+                button->setAutoDefault(false);  // Enter on a button is handled in keyPressEvent
+                widget = button;
+                break;
+            }
+            case DialogItemKind::Edit:
+            case DialogItemKind::ReadOnlyEdit: {
+                auto* edit = new QLineEdit(this);
+                if (item.kind == DialogItemKind::Edit) {
+                    // Typing is limited to digits; an empty or pasted-over text still
+                    // reaches the field exchange, which answers it.
+                    edit->setValidator(digitsOnly);
+                    edit->installEventFilter(this);
+                } else {
+                    edit->setReadOnly(true);
+                }
+                widget = edit;
+                break;
+            }
+            case DialogItemKind::LabelRight:
+            case DialogItemKind::LabelLeft: {
+                auto* label = new QLabel(text, this);
+                label->setTextFormat(Qt::PlainText);
+                label->setAlignment((item.kind == DialogItemKind::LabelRight ? Qt::AlignRight : Qt::AlignLeft) |
+                                    Qt::AlignTop);
+                widget = label;
+                break;
+            }
+            case DialogItemKind::CheckBox:
+                widget = new QCheckBox(text, this);
+                break;
+            case DialogItemKind::Trackbar: {
+                auto* slider = new QSlider(Qt::Horizontal, this);
+                slider->setTickPosition(QSlider::NoTicks);
+                widget = slider;
+                break;
+            }
+            case DialogItemKind::Preview: {
+                m_preview = new CCorrelationPreview(this);
+                m_preview->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                widget = m_preview;
+                break;
+            }
+        }
+        widget->setGeometry(rect);
+        if (item.id != -1) widget->setObjectName(QString::number(item.id));
+    }
+
+    m_startButton = findChild<QPushButton*>(QString::number(ids::kStart));
+    m_stopButton = findChild<QPushButton*>(QString::number(ids::kStop));
+    m_readSettingsButton = findChild<QPushButton*>(QString::number(ids::kReadSettings));
+    m_writeSettingsButton = findChild<QPushButton*>(QString::number(ids::kWriteSettings));
+    m_browseButton = findChild<QPushButton*>(QString::number(ids::kBrowse));
+    m_samplesPerPixelEdit = findChild<QLineEdit*>(QString::number(ids::kSamplesPerPixel));
+    m_sampleRateEdit = findChild<QLineEdit*>(QString::number(ids::kSampleRate));
+    m_analysisDigitEdit = findChild<QLineEdit*>(QString::number(ids::kAnalysisDigit));
+    m_lowFrequencyEdit = findChild<QLineEdit*>(QString::number(ids::kLowFrequency));
+    m_lowPassFilterSizeEdit = findChild<QLineEdit*>(QString::number(ids::kLowPassFilterSize));
+    m_powerRecalcRateEdit = findChild<QLineEdit*>(QString::number(ids::kPowerRecalcRate));
+    m_thresholdEdit = findChild<QLineEdit*>(QString::number(ids::kThreshold));
+    m_deviceNameEdit = findChild<QLineEdit*>(QString::number(ids::kDeviceName));
+    m_sampleEdit = findChild<QLineEdit*>(QString::number(ids::kSample));
+    m_logFileEdit = findChild<QLineEdit*>(QString::number(ids::kLogFile));
+    m_trackbar = findChild<QSlider*>(QString::number(ids::kTrackbar));
+    m_intervalLabel = findChild<QLabel*>(QString::number(ids::kIntervalLabel));
+    m_recalcLabel = findChild<QLabel*>(QString::number(ids::kRecalcLabel));
+    m_writeLogFileCheck = findChild<QCheckBox*>(QString::number(ids::kWriteLogFile));
+
+    // Labels never take the focus; the controls follow the template's tab order.
+    const auto& order = MainDialogTabOrder();
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(Control(order[i]), Control(order[i + 1]));
+
+    connect(m_startButton, &QPushButton::clicked, this, &CSondrelDlg::OnStart);
+    connect(m_stopButton, &QPushButton::clicked, this, &CSondrelDlg::OnStop);
+    connect(m_readSettingsButton, &QPushButton::clicked, this, &CSondrelDlg::OnReadSettings);
+    connect(m_writeSettingsButton, &QPushButton::clicked, this, &CSondrelDlg::OnWriteSettings);
+    connect(m_browseButton, &QPushButton::clicked, this, &CSondrelDlg::OnBrowse);
+    connect(m_writeLogFileCheck, &QCheckBox::clicked, this, &CSondrelDlg::OnWriteLogFileClicked);
+    connect(m_trackbar, &QAbstractSlider::actionTriggered, this, &CSondrelDlg::OnTrackbarAction);
+
+    const QSize client(units.ToPixelsX(kDialogWidthDu), units.ToPixelsY(kDialogHeightDu));
+    resize(client);
+}
+
+void CSondrelDlg::InitDialog() {
+    FieldsToControls();
+    m_startButton->setEnabled(false);
+    m_stopButton->setEnabled(false);
+
+    m_trackbar->setRange(0, 100);
+    m_trackbar->setSingleStep(1);
+    m_trackbar->setPageStep(10);
+    m_trackbar->setValue(m_thresholdPercent);
+    m_preview->SetThreshold(static_cast<unsigned>(std::clamp(m_thresholdPercent, 0, 100)));
+    UpdateIntervalLabel();
+    UpdateRecalcLabel();
+    m_detector->m_notifyWindow = this;
+
+    // The starting size is also the smallest; the preview grows with the dialog.
+    m_initialWindowSize = size();
+    m_initialPreviewSize = m_preview->size();
+    setMinimumSize(m_initialWindowSize);
+
+    // The log file sits beside the executable unless it is in the root folder.
+    const QString exe = QCoreApplication::applicationFilePath();
+    const int slash = exe.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) m_logFilePath = (exe.left(slash + 1) + QStringLiteral("logfile.log")).toStdString();
+    FieldsToControls();
+    m_readSettingsButton->setFocus();
+}
+
+QWidget* CSondrelDlg::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
+
+QString CSondrelDlg::AppString(int id) const {
+    return m_shell.loadString ? QString::fromStdString(m_shell.loadString(id)) : QString();
+}
+
+// ---------------------------------------------------------------------------
+// Field exchange
+
+void CSondrelDlg::FieldsToControls() {
+    m_samplesPerPixelEdit->setText(Number(m_samplesPerPixel));
+    m_deviceNameEdit->setText(QString::fromStdString(m_deviceName));
+    m_sampleEdit->setText(QString::fromStdString(m_samplePath));
+    m_sampleRateEdit->setText(Number(m_sampleRate));
+    m_analysisDigitEdit->setText(Number(m_analysisDigit));
+    m_logFileEdit->setText(QString::fromStdString(m_logFilePath));
+    m_writeLogFileCheck->setChecked(m_writeLogFile != 0);
+    m_lowFrequencyEdit->setText(Number(m_lowFrequency));
+    m_lowPassFilterSizeEdit->setText(Number(m_lowPassFilterSize));
+    m_powerRecalcRateEdit->setText(Number(m_powerRecalcRate));
+    m_thresholdEdit->setText(Number(m_thresholdPercent));
+}
+
+bool CSondrelDlg::ReadNumber(QLineEdit* edit, std::int32_t* value) {
+    if (ParseInteger(edit->text(), value)) return true;
+    m_showingFieldMessage = true;
+    ShowMessage(QStringLiteral("Brimlock"), QStringLiteral("Please enter an integer."), QMessageBox::Warning);
+    m_showingFieldMessage = false;
+    m_pendingKillFocusId = -1;  // the focus comes back to this edit; nothing else to check
+    edit->setFocus(Qt::OtherFocusReason);
+    edit->selectAll();
+    return false;
+}
+
+bool CSondrelDlg::ControlsToFields() {
+    const std::array<std::pair<QLineEdit*, std::int32_t*>, 7> numbers{{
+        {m_samplesPerPixelEdit, &m_samplesPerPixel},
+        {m_analysisDigitEdit, &m_analysisDigit},
+        {m_lowFrequencyEdit, &m_lowFrequency},
+        {m_lowPassFilterSizeEdit, &m_lowPassFilterSize},
+        {m_powerRecalcRateEdit, &m_powerRecalcRate},
+        {m_thresholdEdit, &m_thresholdPercent},
+        {m_sampleRateEdit, &m_sampleRate},
+    }};
+    for (const auto& [edit, field] : numbers) {
+        if (!ReadNumber(edit, field)) return false;
+    }
+    m_deviceName = m_deviceNameEdit->text().toStdString();
+    m_samplePath = m_sampleEdit->text().toStdString();
+    m_logFilePath = m_logFileEdit->text().toStdString();
+    m_writeLogFile = m_writeLogFileCheck->isChecked() ? 1 : 0;
+    return true;
+}
+
+void CSondrelDlg::UpdateIntervalLabel() {
+    QString text;
+    if (AnalysisIntervalFits32Bits(m_analysisDigit)) {
+        text = QString::asprintf("Analysis interval: 2^%d samples =>\n%.2f ms", m_analysisDigit,
+                                 AnalysisIntervalMs(m_analysisDigit, m_sampleRate));
+    } else {
+        // 2^digit samples do not fit 32 bits: no length in milliseconds to show.
+        text = QString::asprintf("Analysis interval: 2^%d samples =>\ntoo long", m_analysisDigit);
+    }
+    m_intervalLabel->setText(text);
+}
+
+void CSondrelDlg::UpdateRecalcLabel() {
+    m_recalcLabel->setText(QString::asprintf("On every %d analysis interval", m_powerRecalcRate));
+}
+
+// ---------------------------------------------------------------------------
+// Validation on leaving an edit
+
+bool CSondrelDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && !m_showingFieldMessage) {
+        const auto* focus = static_cast<QFocusEvent*>(event);
+        // A popup (menu) borrows the focus and gives it back; that is no leaving.
+        if (focus->reason() != Qt::PopupFocusReason) {
+            bool ok = false;
+            const int id = watched->objectName().toInt(&ok);
+            if (ok) {
+                // Validated from the event loop, never inside the focus change itself;
+                // a button or the trackbar runs it first, before its own action.
+                m_pendingKillFocusId = id;
+                QTimer::singleShot(0, this, [this] { RunPendingValidation(); });
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool CSondrelDlg::RunPendingValidation() {
+    const int id = m_pendingKillFocusId;
+    m_pendingKillFocusId = -1;
+    if (id == -1 || !isVisible() || m_shutDown) return true;
+    return OnEditKillFocus(id);
+}
+
+bool CSondrelDlg::OnEditKillFocus(int id) {
+    if (!ControlsToFields()) return false;
+    bool changed = false;
+    switch (id) {
+        case ids::kSamplesPerPixel:
+            if (m_samplesPerPixel < 100) {
+                m_samplesPerPixel = 100;
+                changed = true;
+            }
+            break;
+        case ids::kSampleRate:
+            if (m_sampleRate < 1) {
+                m_sampleRate = 1;
+                changed = true;
+            }
+            if (2 * static_cast<std::int64_t>(m_lowFrequency) > m_sampleRate) {
+                m_lowFrequency = m_sampleRate / 2;
+                changed = true;
+            }
+            UpdateIntervalLabel();
+            break;
+        case ids::kAnalysisDigit:
+            if (m_analysisDigit < 1) {
+                m_analysisDigit = 1;
+                changed = true;
+            }
+            if (changed) FieldsToControls();
+            changed = false;
+            UpdateIntervalLabel();
+            break;
+        case ids::kLowFrequency:
+            if (2 * static_cast<std::int64_t>(m_lowFrequency) > m_sampleRate) {
+                m_lowFrequency = m_sampleRate / 2;
+                changed = true;
+            } else if (m_lowFrequency < 0) {
+                m_lowFrequency = 0;
+                changed = true;
+            }
+            break;
+        case ids::kLowPassFilterSize:
+            if (m_lowPassFilterSize < 1) {
+                m_lowPassFilterSize = 1;
+                changed = true;
+            }
+            break;
+        case ids::kPowerRecalcRate:
+            if (m_powerRecalcRate < 1) {
+                m_powerRecalcRate = 1;
+                changed = true;
+            }
+            if (changed) FieldsToControls();
+            changed = false;
+            UpdateRecalcLabel();
+            break;
+        case ids::kThreshold:
+            if (m_thresholdPercent < 0) {
+                m_thresholdPercent = 0;
+                changed = true;
+            } else if (m_thresholdPercent > 100) {
+                m_thresholdPercent = 100;
+                changed = true;
+            }
+            if (changed) FieldsToControls();
+            changed = false;
+            ApplyThresholdToTrackbar();
+            break;
+        default:
+            break;
+    }
+    if (changed) FieldsToControls();
+    return true;
+}
+
+void CSondrelDlg::ApplyThresholdToTrackbar() {
+    m_trackbar->setValue(std::clamp(m_thresholdPercent, m_trackbar->minimum(), m_trackbar->maximum()));
+    m_preview->SetThreshold(static_cast<unsigned>(std::clamp(m_thresholdPercent, 0, 100)));
+}
+
+// ---------------------------------------------------------------------------
+// Trackbar
+
+void CSondrelDlg::OnTrackbarAction(int action) {
+    // The slider has already moved its position for this action; the rule works from
+    // the value before it, so one key press is one step.
+    const int current = m_trackbar->value();
+    int position = current;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            position = current - m_trackbar->singleStep();
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            position = current + m_trackbar->singleStep();
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            position = current - m_trackbar->pageStep();
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            position = current + m_trackbar->pageStep();
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            position = m_trackbar->minimum();
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            position = m_trackbar->maximum();
+            break;
+        default:  // dragging and everything else: where the thumb is now
+            position = m_trackbar->sliderPosition();
+            break;
+    }
+    position = std::clamp(position, m_trackbar->minimum(), m_trackbar->maximum());
+    m_trackbar->setSliderPosition(position);
+    m_thresholdPercent = position;
+    m_preview->SetThreshold(static_cast<unsigned>(position));
+    FieldsToControls();
+}
+
+// ---------------------------------------------------------------------------
+// Start, Stop, settings
+
+void CSondrelDlg::OnStart() {
+    if (!RunPendingValidation()) return;
+    const QString caption = AppString(kStartErrorString);
+    m_preview->m_postColumnsLeft = 0;
+    if (m_samplesPerPixel >= 1) m_detector->m_lagsPerReport = m_samplesPerPixel;
+    if (!m_detector->SelectDevice(m_deviceName)) {
+        ShowMessage(caption, AppString(kDeviceNotFoundString), QMessageBox::NoIcon);
+        return;
+    }
+    // Negative numbers would wrap to huge unsigned values; the detector refuses them
+    // all the same, so they are passed as 0, which it refuses too.
+    const auto u = [](std::int32_t v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); };
+    if (!m_detector->SetParameters(u(m_sampleRate), u(m_analysisDigit), u(m_thresholdPercent), u(m_lowFrequency),
+                                   u(m_lowPassFilterSize), u(m_powerRecalcRate))) {
+        ShowMessage(caption, AppString(kInvalidParametersString), QMessageBox::NoIcon);
+        return;
+    }
+    if (m_sampleId != -1) m_detector->RemoveSample(m_sampleId);
+    m_sampleId = m_detector->AddSample(m_samplePath);
+    if (m_sampleId == -1 || m_detector->m_samples.empty() || !m_detector->m_samples.front()) {
+        ShowMessage(caption, AppString(kSampleNotLoadedString), QMessageBox::NoIcon);
+        return;
+    }
+    m_detector->m_samples.front()->m_active = 1;
+
+    m_logHeaderWritten = false;
+    if (m_writeLogFile != 0) {
+        const bool hadContent = LogFileHasContent(m_logFilePath);
+        if (std::FILE* file = std::fopen(m_logFilePath.c_str(), "ab")) {
+            WriteLogHeader(file, hadContent);
+            std::fclose(file);
+        }
+    }
+
+    if (!m_detector->StartCapture()) {
+        ShowMessage(caption, AppString(kStartFailedString), QMessageBox::NoIcon);
+        return;
+    }
+    m_preview->m_showThresholdLine = false;
+    m_preview->update();
+    EnableParameterControls(false);
+    m_stopButton->setEnabled(true);
+    m_stopButton->setFocus();
+}
+
+void CSondrelDlg::OnStop() {
+    m_detector->StopCapture();
+    EnableParameterControls(true);
+    m_startButton->setEnabled(true);
+    m_stopButton->setEnabled(false);
+    m_preview->m_showThresholdLine = true;
+    m_preview->update();
+    m_startButton->setFocus();
+}
+
+void CSondrelDlg::EnableParameterControls(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_startButton, m_readSettingsButton, m_writeSettingsButton, m_samplesPerPixelEdit, m_trackbar,
+             m_sampleRateEdit, m_analysisDigitEdit, m_lowFrequencyEdit, m_lowPassFilterSizeEdit,
+             m_powerRecalcRateEdit, m_thresholdEdit, m_browseButton, m_writeLogFileCheck}) {
+        w->setEnabled(enabled);
+    }
+}
+
+void CSondrelDlg::OnReadSettings() {
+    if (!RunPendingValidation()) return;
+    m_startButton->setEnabled(false);
+    const std::optional<WaveSettings> settings = LoadSettings();
+    if (!settings) return;
+    m_startButton->setEnabled(true);
+    m_analysisDigit = settings->analysisDigit;
+    m_lowPassFilterSize = settings->lowPassFilterSize;
+    m_powerRecalcRate = settings->powerRecalcRate;
+    m_lowFrequency = settings->lowFrequency;
+    m_sampleRate = settings->sampleRate;
+    m_thresholdPercent = settings->threshold;
+    m_deviceName = settings->deviceName;
+    m_samplePath = settings->samplePath;
+    FieldsToControls();
+
+    // Columns one analysis interval spans, rounded up; kept only when at least 1.
+    const double samples = AnalysisIntervalFits32Bits(m_analysisDigit)
+                               ? static_cast<double>(std::uint32_t{1} << m_analysisDigit)
+                               : std::ldexp(1.0, m_analysisDigit);
+    const double columns = std::trunc(samples / static_cast<double>(m_samplesPerPixel) + 0.99999);
+    if (columns >= 1.0) {
+        m_preview->m_postIntervalColumns =
+            columns >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(columns);
+    }
+    UpdateIntervalLabel();
+    UpdateRecalcLabel();
+    ApplyThresholdToTrackbar();
+}
+
+void CSondrelDlg::OnWriteSettings() {
+    if (!RunPendingValidation()) return;
+    m_startButton->setEnabled(false);
+    RegistryKey key;
+    if (!OpenSettingsForWrite(key)) return;
+    ControlsToFields();
+    WriteSettingsValues(key, m_analysisDigit, m_sampleRate, m_lowFrequency, m_lowPassFilterSize, m_powerRecalcRate,
+                        m_thresholdPercent);
+}
+
+// ---------------------------------------------------------------------------
+// Detection log
+
+void CSondrelDlg::WriteLogHeader(std::FILE* file, bool hadContent) {
+    m_logHeaderWritten = true;
+    LogRunParameters params;
+    params.samplesPerPixel = m_samplesPerPixel;
+    params.deviceName = m_deviceName;
+    params.samplePath = m_samplePath;
+    params.sampleRate = m_sampleRate;
+    params.analysisDigit = m_analysisDigit;
+    params.lowFrequency = m_lowFrequency;
+    params.lowPassFilterSize = m_lowPassFilterSize;
+    params.powerRecalcRate = m_powerRecalcRate;
+    params.thresholdPercent = m_thresholdPercent;
+    WriteLogHeaderLines(file, hadContent, params);
+}
+
+void CSondrelDlg::PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) {
+    QCoreApplication::postEvent(this, new CDetectionReportEvent(sampleIndex, std::move(report)));
+}
+
+void CSondrelDlg::customEvent(QEvent* event) {
+    if (event->type() == kDetectionReportEvent) {
+        auto* reportEvent = static_cast<CDetectionReportEvent*>(event);
+        OnDetectionReport(reportEvent->m_sampleIndex, std::move(reportEvent->m_report));
+        return;
+    }
+    QDialog::customEvent(event);
+}
+
+void CSondrelDlg::OnDetectionReport(int /*sampleIndex*/, std::unique_ptr<DetectionReport> report) {
+    if (!report) return;
+    m_preview->AddColumn(report->detected, report->weak, report->minSimilarity, report->maxSimilarity);
+    if (m_writeLogFile == 0 || report->detected == 0) return;
+    bool hadContent = false;
+    if (!m_logHeaderWritten) hadContent = LogFileHasContent(m_logFilePath);
+    std::FILE* file = std::fopen(m_logFilePath.c_str(), "a+b");
+    if (file == nullptr) return;
+    if (!m_logHeaderWritten) WriteLogHeader(file, hadContent);
+    WriteLogEntry(file, report->maxSimilarity, m_clock());
+    std::fclose(file);
+}
+
+void CSondrelDlg::OnBrowse() {
+    if (!RunPendingValidation()) return;
+    const QString path = QString::fromStdString(m_logFilePath);
+    QString name = QStringLiteral(".log");
+    QString folder;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        name = path.mid(slash + 1);
+        folder = path.left(slash);
+    }
+    const std::optional<QString> chosen = ChooseLogFile(name, folder);
+    if (!chosen) return;
+    m_logFilePath = chosen->toStdString();
+    FieldsToControls();
+}
+
+void CSondrelDlg::OnWriteLogFileClicked() {
+    if (!RunPendingValidation()) {
+        // The box took the click: show the choice the fields still hold.
+        m_writeLogFileCheck->setChecked(m_writeLogFile != 0);
+        return;
+    }
+    ControlsToFields();
+}
+
+std::optional<QString> CSondrelDlg::ChooseLogFile(const QString& proposedName, const QString& folder) {
+    QFileDialog dialog(this, QStringLiteral("Choose Log File"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("Log Files (*.log)"));
+    dialog.setDefaultSuffix(QStringLiteral("log"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+// ---------------------------------------------------------------------------
+// Window behaviour
+
+void CSondrelDlg::ShowMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CSondrelDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Enter presses a focused button and does nothing anywhere else.
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+                button->click();
+            }
+            event->accept();
+            return;
+        case Qt::Key_F1:
+        case Qt::Key_Help:
+            event->accept();  // no help
+            return;
+        default:
+            QDialog::keyPressEvent(event);  // Escape ends the dialog as a cancel
+    }
+}
+
+void CSondrelDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The window system's own menu takes no items here, so the About entry lives in
+    // the dialog's context menu (right click, Shift+F10, the Menu key).
+    const QString text = AppString(kAboutMenuString);
+    if (text.isEmpty()) {
+        QDialog::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    QAction* about = menu.addAction(text);
+    if (menu.exec(event->globalPos()) == about && m_shell.showAbout) m_shell.showAbout(this);
+}
+
+void CSondrelDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!m_initialWindowSize.isValid() || m_preview == nullptr) return;
+    const QSize growth = event->size() - m_initialWindowSize;
+    m_preview->resize(m_initialPreviewSize + growth.expandedTo(QSize(0, 0)));
+}
+
+void CSondrelDlg::accept() {
+    // Enter (the dialog's OK) never closes it.
+}
+
+void CSondrelDlg::reject() {
+    m_pendingKillFocusId = -1;
+    QDialog::reject();
+    ShutDown();
+}
+
+void CSondrelDlg::ShutDown() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+    m_detector->StopCapture();
+    m_detector->RemoveSample(m_sampleId);
+}

@@ -1,0 +1,176 @@
+#pragma once
+// The program's main window: parameter fields with their validation, Read and Write
+// Settings, Start and Stop of detection, the correlation preview and the detection
+// log. It owns one detector and one preview for its whole life and receives the
+// detector's reports as posted events (type 1124), handled in posting order.
+#include <QDialog>
+#include <QEvent>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "detector/report_receiver.h"
+#include "detector/signal_detector.h"
+#include "platform/capture_system.h"
+#include "ui/detection_log.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QWidget;
+class CCorrelationPreview;
+
+// What the application shell lends the dialog: its string table (ids 101, 104..108),
+// the About box and the program's icon. They live above this layer.
+struct DialogShell {
+    std::function<std::string(int id)> loadString;  // "" for an unknown id
+    std::function<void(QWidget* owner)> showAbout;  // opens the About box modally
+    QIcon icon;                                     // window icon
+};
+
+class CSondrelDlg : public QDialog, public IReportReceiver {
+    Q_OBJECT
+public:
+    // Event type that carries one detection report from the capture thread.
+    static constexpr QEvent::Type kDetectionReportEvent = static_cast<QEvent::Type>(QEvent::User + 100);
+
+    // Builds the controls from the dialog template, the detector over captureSystem
+    // (null: no devices, so Start always fails with "Can not find specified device.")
+    // and the preview, then initialises them as the dialog does when it opens.
+    explicit CSondrelDlg(std::shared_ptr<ICaptureSystem> captureSystem = CreateDefaultCaptureSystem(),
+                         DialogShell shell = {}, QWidget* parent = nullptr);
+    // Stops capture (the capture thread is joined) and unloads the sample.
+    ~CSondrelDlg() override;
+
+    // Capture thread: posts the report to this dialog's thread. The event owns the
+    // report, so a report still queued when the dialog goes is deleted with it.
+    void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override;
+
+    // Writes every field into its control.
+    void FieldsToControls();
+    // Reads the controls back into the fields (see the .cpp for the order). False
+    // when a number edit does not begin with an integer: "Please enter an integer." is
+    // shown, that edit gets the focus with its text selected, the rest is not read.
+    bool ControlsToFields();
+    // Label 1014: the interval 2^digit samples in milliseconds at the sample rate.
+    void UpdateIntervalLabel();
+    // Label 1015: "On every %d analysis interval".
+    void UpdateRecalcLabel();
+
+    // Button handlers.
+    void OnStart();
+    void OnStop();
+    void OnReadSettings();
+    void OnWriteSettings();
+    void OnBrowse();
+    // "Write log file" check box: reads every field back, so m_writeLogFile follows it.
+    void OnWriteLogFileClicked();
+    // Per-field validation when edit `id` (1001, 1007..1012) loses the focus. False
+    // when the field exchange found a text that is no integer.
+    bool OnEditKillFocus(int id);
+    // Trackbar action (QAbstractSlider::SliderAction): new threshold from it.
+    void OnTrackbarAction(int action);
+    // One report from the analysis: a preview column, and a log entry when detected.
+    // sampleIndex is not used. A null report does nothing.
+    void OnDetectionReport(int sampleIndex, std::unique_ptr<DetectionReport> report);
+
+    // Log: writes the run header (sets m_logHeaderWritten first) into an open file.
+    void WriteLogHeader(std::FILE* file, bool hadContent);
+
+    // The control with template id `id` (nullptr for an unknown id).
+    QWidget* Control(int id) const;
+    CCorrelationPreview* Preview() const { return m_preview; }
+    CSignalDetector& Detector() { return *m_detector; }
+
+    // Fields, with the dialog's initial values.
+    std::int32_t m_sampleId = -1;            // identifier of the loaded reference; -1 = none
+    std::int32_t m_samplesPerPixel = 1024;   // edit 1001
+    std::int32_t m_analysisDigit = 12;       // edit 1008; interval of 2^digit samples
+    std::int32_t m_lowFrequency = 75;        // edit 1009, Hz
+    std::int32_t m_lowPassFilterSize = 63;   // edit 1010, samples
+    std::int32_t m_powerRecalcRate = 100;    // edit 1011
+    std::int32_t m_thresholdPercent = 65;    // edit 1012 and trackbar 1013, percent
+    std::int32_t m_sampleRate = 8000;        // edit 1007, Hz
+    std::string m_deviceName = "Merrow Output 1 B1";  // edit 1005 (UTF-8)
+    std::int32_t m_writeLogFile = 1;         // check box 1018, 0 or 1
+    bool m_logHeaderWritten = false;         // header of the current run is in the log
+    std::string m_samplePath;                // edit 1006 (UTF-8)
+    std::string m_logFilePath;               // edit 1016 (UTF-8)
+
+    // Local time source of log entries; tests replace it.
+    std::function<LocalTimestamp()> m_clock = LocalTimestampNow;
+
+protected:
+    // Shows a message box with an OK button; tests override it to record the text.
+    virtual void ShowMessage(const QString& caption, const QString& text, QMessageBox::Icon icon);
+    // Asks for the log file (save dialog); nullopt on cancel. Tests override it.
+    virtual std::optional<QString> ChooseLogFile(const QString& proposedName, const QString& folder);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void customEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    // Enter never closes the dialog.
+    void accept() override;
+    // Escape and the close box: the dialog ends, capture stops, the sample is unloaded.
+    void reject() override;
+
+private:
+    void BuildControls();
+    void InitDialog();
+    // Enables the controls of the "ready/not ready" (false) or "detecting" (true) state.
+    void EnableParameterControls(bool enabled);
+    // Runs the validation of an edit that lost the focus and has not been checked yet.
+    // False when it had to show a message (the pending action is then dropped).
+    bool RunPendingValidation();
+    // A text of the shell's string table ("" without one).
+    QString AppString(int id) const;
+    // Reads one number edit; false (after the message) when it holds no integer.
+    bool ReadNumber(QLineEdit* edit, std::int32_t* value);
+    // Moves the trackbar to the threshold and tells the preview.
+    void ApplyThresholdToTrackbar();
+    // Ends the run and unloads the sample; safe to repeat.
+    void ShutDown();
+
+    DialogShell m_shell;
+    std::unique_ptr<CSignalDetector> m_detector;
+    CCorrelationPreview* m_preview = nullptr;  // child widget 1004
+    QSize m_initialWindowSize;   // size at start, also the minimum size
+    QSize m_initialPreviewSize;  // preview size at start
+
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QPushButton* m_readSettingsButton = nullptr;
+    QPushButton* m_writeSettingsButton = nullptr;
+    QLineEdit* m_samplesPerPixelEdit = nullptr;
+    QSlider* m_trackbar = nullptr;
+    QLineEdit* m_sampleRateEdit = nullptr;
+    QLineEdit* m_analysisDigitEdit = nullptr;
+    QLineEdit* m_lowFrequencyEdit = nullptr;
+    QLineEdit* m_lowPassFilterSizeEdit = nullptr;
+    QLineEdit* m_powerRecalcRateEdit = nullptr;
+    QLineEdit* m_thresholdEdit = nullptr;
+    QLabel* m_intervalLabel = nullptr;
+    QLabel* m_recalcLabel = nullptr;
+    QPushButton* m_browseButton = nullptr;
+    QCheckBox* m_writeLogFileCheck = nullptr;
+    QLineEdit* m_deviceNameEdit = nullptr;
+    QLineEdit* m_sampleEdit = nullptr;
+    QLineEdit* m_logFileEdit = nullptr;
+
+    int m_pendingKillFocusId = -1;    // edit left but not yet validated; -1 = none
+    bool m_showingFieldMessage = false;  // "Please enter an integer." is on screen
+    bool m_shutDown = false;          // capture stopped and sample unloaded at the end
+};
