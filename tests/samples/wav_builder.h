@@ -1,0 +1,67 @@
+#pragma once
+// Builds RIFF/WAVE images chunk by chunk (declared sizes may lie) and writes them into
+// a temporary folder that is removed with its contents at the end of the test.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wavtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Chunk {
+    Chunk(std::string chunkId, Bytes chunkBody, std::optional<std::uint32_t> declared = std::nullopt,
+          bool withPad = true)
+        : id(std::move(chunkId)), body(std::move(chunkBody)), declaredSize(declared), pad(withPad) {}
+
+    std::string id;                              // four characters
+    Bytes body;                                  // written as given
+    std::optional<std::uint32_t> declaredSize;   // header size field; body.size() when empty
+    bool pad;                                    // write a pad byte after an odd body
+};
+
+// 16-byte format record: tag, channels, rate (Hz), bits; block align and byte rate derived.
+Bytes FormatBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits);
+
+// Extensible 40-byte record (tag 0xFFFE, extra size 22) with integer-PCM sub-format.
+Bytes ExtensibleFormatBody(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits);
+
+// Little-endian sample bytes.
+Bytes Pcm16(const std::vector<std::int16_t>& samples);
+Bytes Pcm8(const std::vector<std::uint8_t>& samples);
+
+// Interleaves two channels of equal length.
+std::vector<std::int16_t> Interleave(const std::vector<std::int16_t>& left,
+                                     const std::vector<std::int16_t>& right);
+
+// amplitude (0 .. 1 of full scale) * sin(2 pi frequency n / rate), n = 0 .. count-1.
+std::vector<std::int16_t> Sine(std::size_t count, double frequency, std::uint32_t rate, double amplitude);
+
+// "RIFF" + size + form + chunks; riffSize overrides the computed size field.
+Bytes Riff(const std::vector<Chunk>& chunks, const char* form = "WAVE",
+           std::optional<std::uint32_t> riffSize = std::nullopt);
+
+// The usual file: `fmt ` then `data`.
+Bytes SimpleWav(const Bytes& format, const Bytes& data);
+
+// Byte offset of a chunk's body when the chunks are laid out by Riff.
+std::uint64_t BodyOffset(const std::vector<Chunk>& chunks, std::size_t index);
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Writes bytes to Path()/name and returns the full path.
+    std::string Write(const std::string& name, const Bytes& bytes) const;
+
+private:
+    std::string m_path;
+};
+
+}  // namespace wavtest
