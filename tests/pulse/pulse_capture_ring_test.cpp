@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/pulse_capture_ring.h"
@@ -203,6 +204,9 @@ struct LockCase {
     bool withSecondPart;
     HRESULT expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class RingLockArgumentsTest : public ::testing::TestWithParam<LockCase> {};
 
