@@ -230,7 +230,13 @@ private:
                 cause = "hex list continued past the end of the file";
                 return false;
             }
-            list += Trim(m_lines[++m_index]);
+            const std::string_view next = Trim(m_lines[m_index + 1]);
+            if (next.empty()) {
+                cause = "hex list continued past the end of the value (empty line)";
+                return false;
+            }
+            list += next;
+            ++m_index;
         }
         std::string_view items = list;
         while (!items.empty()) {

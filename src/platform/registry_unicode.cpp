@@ -60,14 +60,12 @@ bool RegistryUtf16LeToUtf8(const std::uint8_t* data, std::size_t size, std::stri
                            std::size_t* badOffset) {
     out.clear();
     out.reserve(size / 2);
-    if (size % 2 != 0) {
-        if (badOffset) *badOffset = size - 1;
-        return false;
-    }
-    for (std::size_t i = 0; i < size; i += 2) {
+    // Decode every whole unit first, so that out holds the text before a fault.
+    const std::size_t whole = size - size % 2;
+    for (std::size_t i = 0; i < whole; i += 2) {
         const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (i + 3 < size) {
+            if (i + 3 < whole) {
                 const char16_t low = static_cast<char16_t>(data[i + 2] | (data[i + 3] << 8));
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00), out);
@@ -83,6 +81,10 @@ bool RegistryUtf16LeToUtf8(const std::uint8_t* data, std::size_t size, std::stri
             return false;
         }
         AppendUtf8(unit, out);
+    }
+    if (whole != size) {
+        if (badOffset) *badOffset = whole;
+        return false;
     }
     return true;
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 // Decodes UTF-16LE bytes to UTF-8. False on an odd byte count or an unpaired
-// surrogate; then *badOffset (if given) is the byte offset of the fault.
+// surrogate; then *badOffset (if given) is the byte offset of the fault and out
+// holds the text before it.
 bool RegistryUtf16LeToUtf8(const std::uint8_t* data, std::size_t size, std::string& out,
                            std::size_t* badOffset = nullptr);
 

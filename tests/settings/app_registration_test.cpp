@@ -1,0 +1,86 @@
+// The AppID keys that the register and unregister switches write and remove.
+#include "app/app_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+
+#include "platform/registry_file.h"
+#include "platform/registry_key.h"
+#include "registry_test_support.h"
+
+namespace {
+
+std::optional<Bytes> Query(std::string_view key, std::string_view name) {
+    RegistryKey handle;
+    if (handle.Open(key) != ERROR_SUCCESS) return std::nullopt;
+    std::uint32_t type = 0, size = 0;
+    if (handle.QueryValue(name, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+    Bytes data(size);
+    if (handle.QueryValue(name, &type, data.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+    return data;
+}
+
+bool KeyExists(std::string_view path) {
+    RegistryKey handle;
+    return handle.Open(path) == ERROR_SUCCESS;
+}
+
+const std::string kAppIdKey = std::string(kAppIdRootKey) + "\\" + kAppId;
+const std::string kExeKey = std::string(kAppIdRootKey) + "\\" + kAppIdExeName;
+
+class AppRegistration : public RegistryFolderTest {};
+
+TEST_F(AppRegistration, AppIdIsABracedGuid) {
+    EXPECT_TRUE(std::regex_match(kAppId, std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")));
+}
+
+TEST_F(AppRegistration, RegisterWritesBothSubKeysAndTwiceChangesNothing) {
+    WriteBytes(m_file, Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}]\r\n"
+                                 "@=\"Other\"\r\n\r\n"));
+    EXPECT_TRUE(RegisterAppId());
+    EXPECT_EQ(Query(kAppIdKey, ""), Sz("Sondrel"));
+    EXPECT_EQ(Query(kExeKey, "AppID"), Sz(kAppId));
+    EXPECT_EQ(Query("HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}", ""), Sz("Other"));
+
+    const Bytes once = ReadBytes(m_file);
+    EXPECT_TRUE(RegisterAppId());
+    EXPECT_EQ(ReadBytes(m_file), once);
+}
+
+TEST_F(AppRegistration, UnregisterRemovesBothSubKeysAndKeepsAppId) {
+    WriteBytes(m_file, Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}]\r\n"
+                                 "@=\"Other\"\r\n\r\n"));
+    ASSERT_TRUE(RegisterAppId());
+    EXPECT_TRUE(UnregisterAppId());
+    EXPECT_FALSE(KeyExists(kAppIdKey));
+    EXPECT_FALSE(KeyExists(kExeKey));
+    EXPECT_TRUE(KeyExists(kAppIdRootKey));
+    EXPECT_EQ(Query("HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}", ""), Sz("Other"));
+
+    // Alone under AppID, the key still stays after unregistration.
+    std::filesystem::remove(m_file);
+    ASSERT_TRUE(RegisterAppId());
+    EXPECT_TRUE(UnregisterAppId());
+    EXPECT_TRUE(KeyExists(kAppIdRootKey));
+    EXPECT_FALSE(KeyExists(kAppIdKey));
+    EXPECT_TRUE(UnregisterAppId());  // nothing left to remove
+}
+
+TEST_F(AppRegistration, UnregisterWithoutAFileCreatesNone) {
+    EXPECT_TRUE(UnregisterAppId());
+    EXPECT_FALSE(std::filesystem::exists(m_file));
+}
+
+TEST_F(AppRegistration, NeitherTouchesAMalformedFile) {
+    const Bytes bad = ToBytes("Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\AppID\n");
+    WriteBytes(m_file, bad);
+    EXPECT_FALSE(RegisterAppId());
+    EXPECT_FALSE(UnregisterAppId());
+    EXPECT_EQ(ReadBytes(m_file), bad);
+}
+
+}  // namespace
