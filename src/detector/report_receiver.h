@@ -1,0 +1,16 @@
+#pragma once
+// Where the analysis sends its detection reports (the main window, or a test's collector).
+#include <memory>
+
+#include "detector/detection_report.h"
+
+class IReportReceiver {
+public:
+    virtual ~IReportReceiver() = default;
+    // Called on the capture thread, once per report boundary, in analysis order.
+    // sampleIndex: position in the detector's sample list of the sample whose lag
+    // completed the report. report: owned by the receiver from here on; null when the
+    // record could not be allocated (the receiver then has nothing to show).
+    // Must not block for long: the capture lock is held while it runs.
+    virtual void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) = 0;
+};

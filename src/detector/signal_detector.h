@@ -1,0 +1,158 @@
+#pragma once
+// The detection engine: parameters, reference sample list, capture device and
+// capture thread, and the per-interval analysis that produces detection reports.
+//
+// Threads: every operation but the capture thread's own (CaptureThreadProc,
+// CaptureLoop, ReadCapturedData and the ProcessBlock it runs) is called on the user
+// interface thread. Parameters and the sample list change only while capture is
+// stopped; the analysis reads them under m_captureLock only.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "detector/report_receiver.h"
+#include "dsp/biquad.h"
+#include "dsp/fft_correlator.h"
+#include "platform/capture_system.h"
+#include "platform/event.h"
+#include "platform/result_codes.h"
+#include "platform/wave_format.h"
+#include "samples/sound_sample.h"
+
+class CSignalDetector {
+public:
+    // Lists the capture devices of captureSystem into m_deviceIds/m_deviceNames. A null
+    // system lists nothing, so every SelectDevice fails.
+    explicit CSignalDetector(std::shared_ptr<ICaptureSystem> captureSystem = CreateDefaultCaptureSystem());
+    // Stops capture (joining the capture thread), releases the device and the samples.
+    ~CSignalDetector();
+    CSignalDetector(const CSignalDetector&) = delete;
+    CSignalDetector& operator=(const CSignalDetector&) = delete;
+
+    // Deletes every sample, then applies and validates the parameters. False when a
+    // rule fails (sampleRate 0, analysisDigit 0, thresholdPercent 0 or above 100,
+    // 2 * lowFrequency > sampleRate, lowPassFilterSize 0) or the analysis buffers
+    // cannot be allocated (analysisDigit 28 and above). powerRecalcRate 0 acts as 1.
+    bool SetParameters(std::uint32_t sampleRate, std::uint32_t analysisDigit, std::uint32_t thresholdPercent,
+                       std::uint32_t lowFrequency, std::uint32_t lowPassFilterSize, std::uint32_t powerRecalcRate);
+    // Selects the first device whose description equals `description` byte for byte.
+    // False (selection unchanged) when none does.
+    bool SelectDevice(const std::string& description);
+    // Loads and prepares a reference from a sound file with the current parameters.
+    // Returns its identifier (1, 2, 3, ..., never reused) or -1 (no device selected,
+    // or the load failed; an identifier is used up by a failed load too).
+    std::int32_t AddSample(const std::string& path);
+    // Deletes the first sample with this identifier. False when no device is
+    // selected or no sample has it.
+    bool RemoveSample(std::int32_t id);
+    // Deletes every sample and releases the analysis buffers. Takes no lock.
+    void ClearSamples();
+
+    // Opens the selected device, creates a looping ring of m_notifyCount periods with
+    // a notification at the end of each, and starts the capture thread. False when a
+    // platform step fails (what was made stays until StopCapture or the next
+    // StartCapture). Throws std::invalid_argument when no device is selected.
+    bool StartCapture();
+    // Ends the capture thread (waiting up to 10 s), stops and releases the buffer.
+    // Audio captured but not read is dropped. Safe to call when not capturing.
+    void StopCapture();
+    // Creates the capture thread unless one exists. True when a new thread runs.
+    bool StartCaptureThread();
+    // Body of the capture thread; returns its exit code 0.
+    unsigned CaptureThreadProc();
+    // Waits for {stop, notification} with an m_waitTimeout ms time-out and reads after
+    // every notification or time-out, until the stop event is set.
+    void CaptureLoop();
+    // Hands every whole period captured since the last read to ProcessBlock, under
+    // m_captureLock. 1 when there was nothing to read (or no buffer any more), 0
+    // after reading, or the failing platform call's code.
+    HRESULT ReadCapturedData();
+    // Enumeration callback: records one device. Always true, so listing goes on.
+    bool OnCaptureDeviceFound(const std::string& identifier, const std::string& description);
+
+    // Analyses `length` bytes of PCM in m_captureFormat (capture thread, under
+    // m_captureLock, or a test with no capture running). False when refused (null
+    // data, length <= 0, no samples, none enabled, no analysis buffers) or when
+    // decoding fails; intervals completed before a failure stand.
+    bool ProcessBlock(const std::uint8_t* data, std::int32_t length);
+    // Fills m_windowPower for the current, fully filtered window: a full sum on every
+    // m_powerRecalcRate-th interval, sliding sums in between.
+    void UpdateWindowPower();
+
+    // Periods of captured audio overwritten before they were read, since StartCapture.
+    std::uint64_t LostPeriods() const { return m_lostPeriods.load(std::memory_order_relaxed); }
+    // Bytes handed to the analysis (or counted as lost) since StartCapture.
+    std::uint64_t BytesHanded() const { return m_bytesHanded.load(std::memory_order_relaxed); }
+
+    // Number of entries in m_notifyPositions; m_notifyCount of them are used.
+    static constexpr int kMaxNotifyPositions = 40;
+
+    // Analysis state (see ProcessBlock); N = m_intervalSize.
+    std::uint32_t m_powerRecalcPhase = 0;      // intervals since the last full power sum
+    std::uint32_t m_powerRecalcRate = 1;       // full power sum on every n-th interval
+    std::int32_t m_lastSampleId = 0;           // last identifier given to a sample
+    std::unique_ptr<double[]> m_windowPower;   // N: power of each N-sample span of the window
+    double m_prevBoundarySquare = 0.0;         // m_window[N-1]^2 of the previous interval
+    std::unique_ptr<double[]> m_window;        // 2N: high-passed input, oldest first
+    std::uint32_t m_windowFill = 0;            // valid values in m_window
+    std::unique_ptr<double[]> m_correlation;   // N: correlation of the current sample, per lag
+    CFftCorrelator m_correlator;
+    std::vector<std::unique_ptr<CSoundSample>> m_samples;  // references, in the order added
+    std::uint32_t m_lowFrequency = 0;          // high-pass corner (Hz)
+    std::uint32_t m_analysisDigit = 1;         // N = 2^digit
+    std::uint32_t m_intervalSize = 2;          // N
+    std::uint32_t m_lowPassFilterSize = 63;    // taps of the references' anti-alias pre-filter
+    double m_thresholdFraction = 0.7;          // Threshold / 100
+    BiquadState m_highPassState;               // high-pass state of the live input
+    BiquadCoefficients m_highPass;             // high-pass of the live input
+    std::int32_t m_enabledSampleCount = 0;     // active samples, counted at StartCapture
+    IReportReceiver* m_notifyWindow = nullptr; // receiver of reports; null = none sent
+    std::int32_t m_lagsPerReport = 2;          // lags per report (samples per pixel)
+    std::int32_t m_lagsSinceReport = 0;        // lags counted since the last report
+    double m_minSimilarity = -1.0;             // report accumulators; -1.0 = nothing evaluated
+    double m_maxSimilarity = -1.0;
+    std::int32_t m_detected = 0;               // report flags
+    std::int32_t m_weak = 0;
+
+    // Capture state.
+    std::shared_ptr<ICaptureSystem> m_captureSystem;   // where devices come from
+    std::unique_ptr<ICaptureDevice> m_captureDevice;   // opened device; kept until the next start
+    std::unique_ptr<ICaptureBuffer> m_captureBuffer;   // looping ring; null when not capturing
+    ICaptureBuffer* m_captureNotify = nullptr;         // notification side of m_captureBuffer (same object)
+    std::array<PositionNotify, kMaxNotifyPositions> m_notifyPositions{};
+    CEvent m_notifyEvent{false, false};                // auto-reset; set at each notification offset
+    std::int32_t m_deviceIndex = -1;                   // selected device; -1 = none
+    std::uint32_t m_readCursor = 0;                    // ring offset of the first unread byte
+    std::uint32_t m_captureBufferBytes = 0;            // ring size (bytes)
+    std::uint32_t m_notifyPeriodBytes = 0;             // bytes between notifications
+    std::uint32_t m_waitTimeout = 30;                  // capture-thread wait time-out (ms)
+    CEvent m_stopEvent{true, true};                    // manual-reset; set = capture thread must end
+    std::thread m_captureThread;                       // running capture thread
+    std::thread::id m_captureThreadId;                 // its identifier
+    std::mutex m_captureLock;                          // capture objects and the analysis
+    std::mutex m_sampleListLock;                       // m_samples during add and remove
+    std::int32_t m_notifyCount = 5;                    // notification periods in the ring
+    std::int32_t m_notifyPeriodRequest = 4096;         // requested bytes per period
+    WAVEFORMATEX m_captureFormat{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+    std::vector<std::string> m_deviceIds;              // identifier per device; "" = default device
+    std::vector<std::string> m_deviceNames;            // description per device, same order
+
+private:
+    // Per-interval correlation of the window against every enabled sample, with the
+    // report bookkeeping; samplesAtEntry = size of m_samples when the block arrived.
+    void CorrelateInterval(std::size_t samplesAtEntry);
+    // Decodes `count` frames at data into m_window[m_windowFill ..] and high-passes them.
+    bool DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity);
+    // Joins a capture thread that outlived StopCapture's wait, however long it takes.
+    void JoinLingeringThread();
+
+    CEvent m_threadDone{true, true};                   // set when the capture thread has left its loop
+    std::thread m_lingeringThread;                     // a thread that outlived StopCapture's wait
+    std::atomic<std::uint64_t> m_lostPeriods{0};       // see LostPeriods
+    std::atomic<std::uint64_t> m_bytesHanded{0};       // see BytesHanded
+};

@@ -1,0 +1,156 @@
+// CSignalDetector: interval analysis and detection reports.
+//
+// The window holds the last 2N high-passed input values. Each time it is full, lag k
+// (0 .. N-1) compares the N values starting at k with the first N prepared values of
+// every enabled sample; then the window moves on by N. Nothing here allocates except
+// one DetectionReport per report boundary.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "detector/signal_detector.h"
+#include "dsp/pcm_decoder.h"
+
+namespace {
+
+// A span whose mean square is at or below this is too quiet to judge (RMS 0.05 of
+// full scale); a sample must be above it to be evaluated at all.
+constexpr double kPowerFloorPerValue = 0.0025;
+
+}  // namespace
+
+bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity) {
+    const std::uint32_t frameBytes = m_captureFormat.nChannels * (m_captureFormat.wBitsPerSample / 8u);
+    if (DecodePcm(&m_captureFormat, data, bytes, m_window.get() + m_windowFill, capacity) != S_OK) {
+        return false;
+    }
+    // Same count DecodePcm wrote: whole frames, at most `capacity`.
+    std::uint32_t count = bytes / frameBytes;
+    if (count > capacity) {
+        count = capacity;
+    }
+    // Every value is filtered once, when it arrives, with the state of the previous one.
+    ApplyBiquad(m_highPass, m_highPassState, m_window.get() + m_windowFill, count);
+    m_windowFill += count;
+    return true;
+}
+
+bool CSignalDetector::ProcessBlock(const std::uint8_t* data, std::int32_t length) {
+    // Without analysis buffers (no successful SetParameters) there is nowhere to put
+    // the audio: refuse it like a block that arrives with no sample enabled.
+    if (data == nullptr || length <= 0 || m_samples.empty() || m_enabledSampleCount <= 0 || !m_window ||
+        !m_windowPower || !m_correlation) {
+        return false;
+    }
+    const std::uint32_t frameBytes = m_captureFormat.nChannels * (m_captureFormat.wBitsPerSample / 8u);
+    const std::uint32_t total = static_cast<std::uint32_t>(length);
+    const std::uint32_t n = m_intervalSize;
+    const std::size_t samplesAtEntry = m_samples.size();
+    std::uint32_t consumed = 0;
+
+    // While the rest of the block completes the window (unsigned 32-bit arithmetic;
+    // 2N * frameBytes stays below 2^32 for every N that SetParameters accepts).
+    while ((total - consumed) + m_windowFill * frameBytes >= 2 * n * frameBytes) {
+        const std::uint32_t room = 2 * n - m_windowFill;
+        if (!DecodeIntoWindow(data + consumed, total - consumed, room)) {
+            return false;
+        }
+        UpdateWindowPower();
+        CorrelateInterval(samplesAtEntry);
+        std::memcpy(m_window.get(), m_window.get() + n, n * sizeof(double));
+        consumed += room * frameBytes;
+        m_windowFill = n;
+    }
+    if (consumed >= total) {
+        return true;
+    }
+    // The rest fits below 2N by the loop condition; a trailing partial frame is ignored.
+    return DecodeIntoWindow(data + consumed, total - consumed, 2 * n - m_windowFill);
+}
+
+void CSignalDetector::UpdateWindowPower() {
+    const std::uint32_t n = m_intervalSize;
+    const double* window = m_window.get();
+    double* power = m_windowPower.get();
+    if (m_powerRecalcPhase == 0) {
+        double sum = 0.0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            sum += window[i] * window[i];
+        }
+        power[0] = sum;
+    } else {
+        // power[N-1] still holds the last span of the previous interval, which began at
+        // the value now at index 0 minus one: slide it by one across the shift.
+        power[0] = window[n - 1] * window[n - 1] + power[n - 1] - m_prevBoundarySquare;
+    }
+    for (std::uint32_t k = 1; k < n; ++k) {
+        power[k] = window[n + k - 1] * window[n + k - 1] + power[k - 1] - window[k - 1] * window[k - 1];
+    }
+    m_prevBoundarySquare = window[n - 1] * window[n - 1];
+    m_powerRecalcPhase += 1;
+    if (m_powerRecalcPhase >= m_powerRecalcRate) {
+        m_powerRecalcPhase = 0;
+    }
+}
+
+void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
+    const std::uint32_t n = m_intervalSize;
+    const int log2Transform = static_cast<int>(m_analysisDigit) + 1;
+    const double floor = kPowerFloorPerValue * static_cast<double>(n);
+    const double fourNSquared = 4.0 * static_cast<double>(n) * static_cast<double>(n);
+    const double* power = m_windowPower.get();
+    double* correlation = m_correlation.get();
+    bool reused = false;
+
+    for (std::size_t j = 0; j < samplesAtEntry && j < m_samples.size(); ++j) {
+        const CSoundSample* sample = m_samples[j].get();
+        // A spectrum built for another interval size would be read out of bounds.
+        if (sample == nullptr || sample->m_active != 1 || sample->m_length != n) {
+            continue;
+        }
+        std::fill_n(correlation, n, 0.0);
+        if (!m_correlator.Correlate(reused ? nullptr : m_window.get(), log2Transform, sample->m_spectrum.get(),
+                                    correlation, n)) {
+            continue;
+        }
+        reused = true;
+        const double energy = sample->m_power;
+        const bool evaluable = energy > floor;
+
+        for (std::uint32_t k = 0; k < n; ++k) {
+            if (power[k] <= floor) {
+                m_weak = 1;
+            } else if (evaluable) {
+                const double c = correlation[k];
+                const double similarity = std::sqrt(c * c / (energy * power[k] * fourNSquared));
+                if (m_minSimilarity < 0.0 || similarity < m_minSimilarity) {
+                    m_minSimilarity = similarity;
+                }
+                if (m_maxSimilarity < 0.0 || similarity > m_maxSimilarity) {
+                    m_maxSimilarity = similarity;
+                }
+                if (similarity > m_thresholdFraction) {
+                    m_detected = 1;
+                }
+            }
+            m_lagsSinceReport += 1;
+            if (m_lagsSinceReport >= m_lagsPerReport) {
+                if (m_notifyWindow != nullptr) {
+                    std::unique_ptr<DetectionReport> report(new (std::nothrow) DetectionReport);
+                    if (report) {
+                        report->minSimilarity = m_minSimilarity;
+                        report->maxSimilarity = m_maxSimilarity;
+                        report->detected = m_detected;
+                        report->weak = m_weak;
+                    }
+                    m_notifyWindow->PostReport(static_cast<int>(j), std::move(report));
+                }
+                m_lagsSinceReport = 0;
+                m_minSimilarity = -1.0;
+                m_maxSimilarity = -1.0;
+                m_detected = 0;
+                m_weak = 0;
+            }
+        }
+    }
+}

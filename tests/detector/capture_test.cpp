@@ -1,0 +1,299 @@
+// Capture through the simulated capture system: ring reads, the capture thread,
+// failures of the backend and lost periods. These run the capture thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "detector/signal_detector.h"
+#include "detector_test_support.h"
+#include "platform/simulated_capture_system.h"
+
+using dettest::WaitUntil;
+
+namespace {
+
+constexpr std::uint32_t kPeriod = 4096;     // bytes per notification period
+constexpr std::uint32_t kRing = 5 * kPeriod;
+
+// A started capture with analysis of 2^13 values, so that eight periods fit in the
+// window before any interval runs; LowFrequency 0 passes the input unchanged, so the
+// window shows exactly which bytes were read.
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_system = std::make_shared<CSimulatedCaptureSystem>(
+            std::vector<SimulatedDevice>{{"", "Default In"}, {"usb.1", "USB Mic"}});
+        m_detector = std::make_unique<CSignalDetector>(m_system);
+        ASSERT_TRUE(m_detector->SelectDevice("USB Mic"));
+        ASSERT_TRUE(m_detector->SetParameters(8000, 13, 65, 0, 63, 100));
+        m_detector->m_samples.push_back(dettest::MakeSample(dettest::Noise(8192, 0.5, 70), 13));
+        m_stream = dettest::Pcm16(dettest::Noise(12 * kPeriod / 2, 0.9, 71));
+    }
+
+    void Start() {
+        ASSERT_TRUE(m_detector->StartCapture());
+        m_ring = m_system->LastRing();
+        ASSERT_NE(m_ring, nullptr);
+    }
+
+    // Writes stream bytes [from, from + bytes) into the ring in one step.
+    void Write(std::uint32_t from, std::uint32_t bytes) { m_ring->Write(m_stream.data() + from, bytes); }
+
+    bool WaitHanded(std::uint64_t bytes) {
+        return WaitUntil([&] { return m_detector->BytesHanded() >= bytes; });
+    }
+
+    template <typename F>
+    auto UnderCaptureLock(F f) {
+        std::lock_guard<std::mutex> lock(m_detector->m_captureLock);
+        return f();
+    }
+
+    // The window holds the decoded stream bytes [from, from + bytes), in order.
+    void ExpectWindowHolds(std::uint32_t from, std::uint32_t bytes) {
+        UnderCaptureLock([&] {
+            ASSERT_EQ(m_detector->m_windowFill, bytes / 2);
+            const auto expected = dettest::Decode16(
+                std::vector<std::uint8_t>(m_stream.begin() + from, m_stream.begin() + from + bytes));
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(m_detector->m_window[i], expected[i]) << i;
+            }
+        });
+    }
+
+    std::shared_ptr<CSimulatedCaptureSystem> m_system;
+    std::unique_ptr<CSignalDetector> m_detector;
+    std::shared_ptr<CSimulatedRing> m_ring;
+    std::vector<std::uint8_t> m_stream;
+};
+
+TEST_F(CaptureTest, StartOpensTheSelectedDeviceWithFivePeriodRing) {
+    Start();
+    EXPECT_EQ(m_system->LastOpenedIdentifier(), "usb.1");
+    EXPECT_EQ(m_ring->Size(), kRing);
+    EXPECT_TRUE(m_ring->Started());
+    EXPECT_TRUE(m_ring->Looping());
+    EXPECT_EQ(m_ring->NotificationOffsets(), (std::vector<std::uint32_t>{4095, 8191, 12287, 16383, 20479}));
+    EXPECT_EQ(m_detector->m_enabledSampleCount, 1);
+    EXPECT_TRUE(m_detector->m_captureThread.joinable());
+    EXPECT_FALSE(m_detector->m_stopEvent.IsSet());
+}
+
+TEST_F(CaptureTest, LessThanOnePeriodIsLeftForLater) {
+    Start();
+    Write(0, kPeriod - 2);
+    EXPECT_EQ(m_detector->ReadCapturedData(), 1);
+    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_readCursor; }), 0u);
+    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_windowFill; }), 0u);
+    // Completing the period makes it readable.
+    Write(kPeriod - 2, 2);
+    ASSERT_TRUE(WaitHanded(kPeriod));
+    ExpectWindowHolds(0, kPeriod);
+}
+
+TEST_F(CaptureTest, ThreeAndAHalfPeriodsReadThreeWholePeriods) {
+    Start();
+    Write(0, 3 * kPeriod + kPeriod / 2);
+    ASSERT_TRUE(WaitHanded(3 * kPeriod));
+    EXPECT_EQ(m_detector->ReadCapturedData(), 1);  // the half period waits
+    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_readCursor; }), 3 * kPeriod);
+    ExpectWindowHolds(0, 3 * kPeriod);
+    EXPECT_EQ(m_detector->BytesHanded(), 3u * kPeriod);
+}
+
+TEST_F(CaptureTest, WrappedRegionIsReadInTwoPartsInOrder) {
+    Start();
+    Write(0, 4 * kPeriod);
+    ASSERT_TRUE(WaitHanded(4 * kPeriod));
+    EXPECT_EQ(m_ring->TwoPartLockCount(), 0u);
+    Write(4 * kPeriod, 2 * kPeriod);  // the last period of the ring and the first
+    ASSERT_TRUE(WaitHanded(6 * kPeriod));
+    EXPECT_EQ(m_ring->TwoPartLockCount(), 1u);
+    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_readCursor; }), kPeriod);
+    ExpectWindowHolds(0, 6 * kPeriod);
+    EXPECT_EQ(m_detector->LostPeriods(), 0u);
+}
+
+TEST_F(CaptureTest, StartingTwiceRecreatesBufferButNotThread) {
+    Start();
+    const auto firstRing = m_ring;
+    const std::thread::id thread = m_detector->m_captureThreadId;
+    Start();
+    EXPECT_EQ(m_detector->m_captureThreadId, thread);
+    EXPECT_EQ(m_system->DevicesOpened(), 2);
+    EXPECT_EQ(m_system->BuffersCreated(), 2);
+    EXPECT_TRUE(firstRing->Released());
+    EXPECT_NE(m_ring, firstRing);
+    EXPECT_TRUE(m_ring->Started());
+    // The running thread reads the new buffer.
+    Write(0, kPeriod);
+    ASSERT_TRUE(WaitHanded(kPeriod));
+    ExpectWindowHolds(0, kPeriod);
+}
+
+TEST_F(CaptureTest, StopJoinsThreadAndReleasesBuffer) {
+    Start();
+    Write(0, kPeriod);
+    ASSERT_TRUE(WaitHanded(kPeriod));
+    m_detector->StopCapture();
+    EXPECT_FALSE(m_detector->m_captureThread.joinable());
+    EXPECT_TRUE(m_ring->Released());
+    EXPECT_TRUE(m_detector->m_stopEvent.IsSet());
+    EXPECT_EQ(m_detector->m_captureBuffer, nullptr);
+    // A read step that comes after the release finds no buffer and leaves.
+    EXPECT_EQ(m_detector->ReadCapturedData(), 1);
+    // Stopping again is harmless; the window keeps what it holds.
+    m_detector->StopCapture();
+    ExpectWindowHolds(0, kPeriod);
+}
+
+TEST_F(CaptureTest, FailedOpenOrBufferFailsStartCleanly) {
+    m_system->SetOpenFails(true);
+    EXPECT_FALSE(m_detector->StartCapture());
+    EXPECT_FALSE(m_detector->m_captureThread.joinable());
+    EXPECT_EQ(m_detector->m_captureDevice, nullptr);
+    m_system->SetOpenFails(false);
+    Start();
+}
+
+TEST_F(CaptureTest, StartWithoutSelectionThrows) {
+    CSignalDetector detector(m_system);
+    EXPECT_THROW(detector.StartCapture(), std::invalid_argument);
+    EXPECT_FALSE(detector.m_captureThread.joinable());
+}
+
+TEST_F(CaptureTest, NoEnabledSampleDropsAudio) {
+    m_detector->m_samples[0]->m_active = 0;
+    Start();
+    EXPECT_EQ(m_detector->m_enabledSampleCount, 0);
+    Write(0, 2 * kPeriod);
+    ASSERT_TRUE(WaitHanded(2 * kPeriod));
+    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_windowFill; }), 0u);
+}
+
+// The server vanishes mid-run: reads fail and are retried at every wake-up, Stop
+// still returns, and a new Start fails until the server is back.
+TEST_F(CaptureTest, VanishedServerIsSurvived) {
+    Start();
+    Write(0, kPeriod);
+    ASSERT_TRUE(WaitHanded(kPeriod));
+    m_system->SetServerGone(true);
+    Write(kPeriod, kPeriod);
+    const std::uint32_t queries = m_ring->PositionQueries();
+    ASSERT_TRUE(WaitUntil([&] { return m_ring->PositionQueries() >= queries + 3; }));
+    EXPECT_EQ(m_detector->ReadCapturedData(), E_FAIL);
+    EXPECT_EQ(m_detector->BytesHanded(), kPeriod);
+    m_detector->StopCapture();
+    EXPECT_FALSE(m_detector->m_captureThread.joinable());
+    EXPECT_TRUE(m_ring->Released());
+    EXPECT_FALSE(m_detector->StartCapture());
+    m_detector->StopCapture();
+    m_system->SetServerGone(false);
+    Start();
+    Write(0, kPeriod);
+    ASSERT_TRUE(WaitHanded(kPeriod));
+}
+
+// A reader held back (here by holding the capture lock) finds the capture one or more
+// whole rings ahead: the ring distance alone cannot show it, the running byte count can.
+TEST_F(CaptureTest, LostPeriodsAreCounted) {
+    struct Case {
+        std::uint32_t written;       // bytes written while the reader was held
+        std::uint64_t lostPeriods;
+        std::uint32_t readFrom;      // stream offset of the bytes that reach the window
+        std::uint32_t readBytes;
+    };
+    const Case cases[] = {
+        {5 * kPeriod, 5, 0, 0},                              // exactly one ring: reads as nothing pending
+        {6 * kPeriod + kPeriod / 2, 5, 5 * kPeriod, kPeriod},  // one ring and 1.5 periods
+        {11 * kPeriod, 10, 10 * kPeriod, kPeriod},          // two rings and one period
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        Start();
+        EXPECT_EQ(m_detector->LostPeriods(), 0u);
+        {
+            std::lock_guard<std::mutex> hold(m_detector->m_captureLock);
+            Write(0, c.written);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return m_detector->LostPeriods() >= c.lostPeriods; }));
+        ASSERT_TRUE(WaitHanded(c.lostPeriods * kPeriod + c.readBytes));
+        EXPECT_EQ(m_detector->ReadCapturedData(), 1);
+        EXPECT_EQ(m_detector->LostPeriods(), c.lostPeriods);
+        EXPECT_EQ(m_detector->BytesHanded(), c.lostPeriods * kPeriod + c.readBytes);
+        m_detector->StopCapture();
+        ExpectWindowHolds(c.readFrom, c.readBytes);
+        // Fresh analysis state for the next case.
+        ASSERT_TRUE(m_detector->SetParameters(8000, 13, 65, 0, 63, 100));
+        m_detector->m_samples.push_back(dettest::MakeSample(dettest::Noise(8192, 0.5, 70), 13));
+    }
+}
+
+// A paced source plays a recording through StartCapture/StopCapture; the reports equal
+// those of the same bytes analysed offline in one block.
+TEST(CaptureEndToEndTest, PacedRecordingMatchesOfflineAnalysis) {
+    const std::uint32_t digit = 10;
+    const std::uint32_t n = 1u << digit;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("brimlock-det-e2e-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(dir);
+    const std::string referencePath = (dir / "reference.wav").string();
+    // A chirp from 300 Hz to 2500 Hz: inside the band that preparation keeps.
+    std::vector<double> reference(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double t = i / 8000.0;
+        const double sweep = 300.0 + (2200.0 / (2.0 * n / 8000.0)) * t;
+        reference[i] = 0.8 * std::sin(2.0 * 3.141592653589793 * sweep * t);
+    }
+    dettest::WriteWave16(referencePath, 8000, 1, reference);
+
+    auto live = dettest::Noise(12 * kPeriod / 2, 0.02, 81);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        live[5000 + i] += 0.4 * reference[i];
+    }
+    const auto bytes = dettest::Pcm16(live);
+
+    auto system = std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"", "Default In"}});
+    system->SetSource(bytes, 2.0);
+    dettest::CollectingReceiver online;
+    {
+        CSignalDetector detector(system);
+        ASSERT_TRUE(detector.SelectDevice("Default In"));
+        ASSERT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, 100));
+        ASSERT_EQ(detector.AddSample(referencePath), 1);
+        detector.m_notifyWindow = &online;
+        detector.m_lagsPerReport = 256;
+        ASSERT_TRUE(detector.StartCapture());
+        ASSERT_TRUE(WaitUntil([&] { return detector.BytesHanded() >= bytes.size(); }, 60.0));
+        detector.StopCapture();
+        EXPECT_EQ(detector.LostPeriods(), 0u);
+        EXPECT_EQ(detector.BytesHanded(), bytes.size());
+    }
+
+    dettest::CollectingReceiver offline;
+    CSignalDetector detector(std::make_shared<CSimulatedCaptureSystem>(
+        std::vector<SimulatedDevice>{{"", "Default In"}}));
+    ASSERT_TRUE(detector.SelectDevice("Default In"));
+    ASSERT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, 100));
+    ASSERT_EQ(detector.AddSample(referencePath), 1);
+    detector.m_notifyWindow = &offline;
+    detector.m_lagsPerReport = 256;
+    detector.m_enabledSampleCount = 1;
+    ASSERT_TRUE(detector.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
+
+    const auto reports = online.Entries();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(dettest::SameReports(reports, offline.Entries()));
+    int detections = 0;
+    for (const auto& r : reports) {
+        detections += r.report.detected;
+    }
+    double best = 0.0;
+    for (const auto& r : reports) best = std::max(best, r.report.maxSimilarity);
+    EXPECT_GE(detections, 1) << best;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#pragma once
+// Helpers shared by the detector tests: references built straight from values, PCM
+// byte streams, a report collector, WAVE files and a bounded wait.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "detector/report_receiver.h"
+#include "detector/signal_detector.h"
+#include "dsp/biquad.h"
+#include "dsp/fft_correlator.h"
+#include "samples/sound_sample.h"
+
+namespace dettest {
+
+// A prepared reference whose first min(size, N) prepared values are `values`, built
+// the way sample preparation stores it: 2N-point spectrum of the zero-padded values
+// and their sum of squares.
+inline std::unique_ptr<CSoundSample> MakeSample(const std::vector<double>& values, std::uint32_t digit,
+                                                std::int32_t id = 1) {
+    const std::uint32_t n = 1u << digit;
+    auto sample = std::make_unique<CSoundSample>();
+    sample->m_id = id;
+    sample->m_length = n;
+    sample->m_spectrum = std::make_unique<ComplexValue[]>(2 * n);
+    double power = 0.0;
+    for (std::uint32_t i = 0; i < 2 * n; ++i) {
+        sample->m_spectrum[i] = ComplexValue{0.0, 0.0};
+    }
+    for (std::uint32_t i = 0; i < values.size() && i < n; ++i) {
+        sample->m_spectrum[i].re = values[i];
+        power += values[i] * values[i];
+    }
+    CFftCorrelator fft;
+    if (!fft.Transform(sample->m_spectrum.get(), static_cast<int>(digit) + 1)) {
+        return nullptr;
+    }
+    sample->m_power = power;
+    return sample;
+}
+
+// Little-endian 16-bit mono PCM bytes of the values (clipped to the 16-bit range).
+inline std::vector<std::uint8_t> Pcm16(const std::vector<double>& values) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(values.size() * 2);
+    for (double v : values) {
+        long s = std::lround(v * 32768.0);
+        s = s > 32767 ? 32767 : (s < -32768 ? -32768 : s);
+        const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(s));
+        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return bytes;
+}
+
+// What PCM decoding gives back for Pcm16 bytes: each 16-bit value times 2^-15.
+inline std::vector<double> Decode16(const std::vector<std::uint8_t>& bytes) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        values.push_back(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8) / 32768.0);
+    }
+    return values;
+}
+
+// Uniform noise in [-amplitude, amplitude], reproducible from the seed.
+inline std::vector<double> Noise(std::size_t count, double amplitude, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> dist(-amplitude, amplitude);
+    std::vector<double> values(count);
+    for (double& v : values) {
+        v = dist(rng);
+    }
+    return values;
+}
+
+// High-passes a copy of the values from zero state, as sample preparation does.
+inline std::vector<double> HighPassed(std::vector<double> values, std::uint32_t lowFrequency,
+                                      std::uint32_t sampleRate) {
+    BiquadState state;
+    const BiquadCoefficients c =
+        DesignHighPass(static_cast<double>(lowFrequency) / static_cast<double>(sampleRate), 1.0);
+    ApplyBiquad(c, state, values.data(), values.size());
+    return values;
+}
+
+struct ReportEntry {
+    int sampleIndex = 0;
+    bool present = false;
+    DetectionReport report;
+};
+
+// Collects reports in posting order; safe to read from another thread.
+class CollectingReceiver : public IReportReceiver {
+public:
+    void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ReportEntry entry;
+        entry.sampleIndex = sampleIndex;
+        entry.present = report != nullptr;
+        if (report) {
+            entry.report = *report;
+        }
+        m_entries.push_back(entry);
+    }
+    std::vector<ReportEntry> Entries() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<ReportEntry> m_entries;
+};
+
+inline bool SameReports(const std::vector<ReportEntry>& a, const std::vector<ReportEntry>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].sampleIndex != b[i].sampleIndex || a[i].present != b[i].present ||
+            a[i].report.minSimilarity != b[i].report.minSimilarity ||
+            a[i].report.maxSimilarity != b[i].report.maxSimilarity || a[i].report.detected != b[i].report.detected ||
+            a[i].report.weak != b[i].report.weak) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes a canonical 44-byte-header WAVE file of 16-bit PCM.
+inline void WriteWave16(const std::string& path, std::uint32_t rate, std::uint16_t channels,
+                        const std::vector<double>& interleaved) {
+    const std::vector<std::uint8_t> data = Pcm16(interleaved);
+    std::vector<std::uint8_t> out;
+    auto u32 = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&out](std::uint16_t v) {
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto tag = [&out](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+    };
+    tag("RIFF");
+    u32(static_cast<std::uint32_t>(36 + data.size()));
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(static_cast<std::uint16_t>(channels * 2));
+    u16(16);
+    tag("data");
+    u32(static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+}
+
+// Polls `done` until it holds or `seconds` pass; true when it held. A guard against a
+// hang, not a measurement.
+inline bool WaitUntil(const std::function<bool()>& done, double seconds = 20.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace dettest

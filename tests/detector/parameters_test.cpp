@@ -1,0 +1,202 @@
+// Construction, parameters, device choice and the sample list.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "detector/signal_detector.h"
+#include "detector_test_support.h"
+#include "platform/simulated_capture_system.h"
+
+namespace {
+
+std::shared_ptr<CSimulatedCaptureSystem> System(std::vector<SimulatedDevice> devices) {
+    return std::make_shared<CSimulatedCaptureSystem>(std::move(devices));
+}
+
+TEST(DetectorConstructionTest, ListsDevicesInReportedOrder) {
+    CSignalDetector detector(System({{"", "Default In"}, {"alsa.in.2", "Line In 2"}, {"usb.7", "Line In 2"}}));
+    EXPECT_EQ(detector.m_deviceIds, (std::vector<std::string>{"", "alsa.in.2", "usb.7"}));
+    EXPECT_EQ(detector.m_deviceNames, (std::vector<std::string>{"Default In", "Line In 2", "Line In 2"}));
+    EXPECT_EQ(detector.m_deviceIndex, -1);
+    EXPECT_EQ(detector.m_lagsPerReport, 2);
+    EXPECT_EQ(detector.m_minSimilarity, -1.0);
+    EXPECT_EQ(detector.m_maxSimilarity, -1.0);
+    EXPECT_TRUE(detector.m_stopEvent.IsSet());
+    EXPECT_FALSE(detector.m_notifyEvent.IsSet());
+}
+
+TEST(DetectorConstructionTest, NoSystemMeansNoDevices) {
+    CSignalDetector detector(nullptr);
+    EXPECT_TRUE(detector.m_deviceNames.empty());
+    EXPECT_FALSE(detector.SelectDevice(""));
+    EXPECT_THROW(detector.StartCapture(), std::invalid_argument);
+}
+
+struct ParameterCase {
+    const char* name;
+    std::uint32_t sampleRate, digit, threshold, lowFrequency, filterSize, recalc;
+    bool accepted;
+};
+
+class SetParametersTest : public ::testing::TestWithParam<ParameterCase> {};
+
+TEST_P(SetParametersTest, AppliesTheRules) {
+    const ParameterCase& c = GetParam();
+    CSignalDetector detector(System({}));
+    detector.m_samples.push_back(dettest::MakeSample({1.0}, 1));
+    detector.m_windowFill = 3;
+    detector.m_powerRecalcPhase = 2;
+    detector.m_prevBoundarySquare = 0.5;
+    detector.m_highPassState.y1 = 0.25;
+
+    EXPECT_EQ(detector.SetParameters(c.sampleRate, c.digit, c.threshold, c.lowFrequency, c.filterSize, c.recalc),
+              c.accepted);
+    // Samples go and the analysis restarts whatever the outcome.
+    EXPECT_TRUE(detector.m_samples.empty());
+    EXPECT_EQ(detector.m_windowFill, 0u);
+    EXPECT_EQ(detector.m_powerRecalcPhase, 0u);
+    EXPECT_EQ(detector.m_prevBoundarySquare, 0.0);
+    EXPECT_EQ(detector.m_analysisDigit, c.digit);
+    EXPECT_EQ(detector.m_powerRecalcRate, c.recalc);
+    if (!c.accepted) {
+        EXPECT_FALSE(detector.m_window);
+        return;
+    }
+    const std::uint32_t n = 1u << c.digit;
+    EXPECT_EQ(detector.m_intervalSize, n);
+    EXPECT_EQ(detector.m_thresholdFraction, c.threshold / 100.0);
+    EXPECT_EQ(detector.m_captureFormat.nSamplesPerSec, c.sampleRate);
+    EXPECT_EQ(detector.m_captureFormat.nAvgBytesPerSec, 2 * c.sampleRate);
+    EXPECT_EQ(detector.m_highPassState.y1, 0.0);
+    const BiquadCoefficients expected =
+        DesignHighPass(static_cast<double>(c.lowFrequency) / static_cast<double>(c.sampleRate), 1.0);
+    EXPECT_EQ(detector.m_highPass.b0, expected.b0);
+    EXPECT_EQ(detector.m_highPass.a2, expected.a2);
+    ASSERT_TRUE(detector.m_window && detector.m_windowPower && detector.m_correlation);
+    EXPECT_EQ(detector.m_window[2 * n - 1], 0.0);
+    EXPECT_EQ(detector.m_windowPower[n - 1], 0.0);
+    EXPECT_EQ(detector.m_correlation[n - 1], 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SetParametersTest,
+    ::testing::Values(ParameterCase{"defaults", 8000, 12, 65, 75, 63, 100, true},
+                      ParameterCase{"cornerAtHalfRate", 8000, 12, 65, 4000, 63, 100, true},
+                      ParameterCase{"cornerAboveHalfRate", 8000, 12, 65, 4001, 63, 100, false},
+                      ParameterCase{"cornerZero", 8000, 12, 65, 0, 63, 100, true},
+                      ParameterCase{"threshold100", 8000, 12, 100, 75, 63, 100, true},
+                      ParameterCase{"threshold101", 8000, 12, 101, 75, 63, 100, false},
+                      ParameterCase{"threshold0", 8000, 12, 0, 75, 63, 100, false},
+                      ParameterCase{"rate0", 0, 12, 65, 0, 63, 100, false},
+                      ParameterCase{"digit0", 8000, 0, 65, 75, 63, 100, false},
+                      ParameterCase{"digit1", 8000, 1, 65, 75, 63, 100, true},
+                      ParameterCase{"filterSize0", 8000, 12, 65, 75, 0, 100, false},
+                      ParameterCase{"recalc0", 8000, 12, 65, 75, 63, 0, true},
+                      ParameterCase{"digit28", 8000, 28, 65, 75, 63, 100, false},
+                      ParameterCase{"digit32", 8000, 32, 65, 75, 63, 100, false},
+                      ParameterCase{"digit40", 8000, 40, 65, 75, 63, 100, false},
+                      ParameterCase{"hugeCorner", 8000, 12, 65, 0x80000001u, 63, 100, false}),
+    [](const ::testing::TestParamInfo<ParameterCase>& info) { return std::string(info.param.name); });
+
+TEST(SelectDeviceTest, MatchesWholeDescriptionExactly) {
+    CSignalDetector detector(System({{"a", "Line In"}, {"b", "USB Mic"}, {"c", "USB Mic"}, {"d", "Mic\xC3\xA9"}}));
+    struct Case {
+        const char* description;
+        bool found;
+        std::int32_t index;  // selection afterwards
+    };
+    const Case cases[] = {
+        {"USB Mic", true, 1},   // duplicates: the first one
+        {"usb mic", false, 1},  // letter case differs: previous selection stays
+        {"USB", false, 1},      // a prefix
+        {"USB Mic ", false, 1}, // longer
+        {"Line In", true, 0},
+        {"Mic\xC3\xA9", true, 3},
+        {"", false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(detector.SelectDevice(c.description), c.found);
+        EXPECT_EQ(detector.m_deviceIndex, c.index);
+    }
+}
+
+// Sample list tests load real WAVE files through the sample preparation.
+class SampleListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("brimlock-det-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+        m_loud = (m_dir / "loud.wav").string();
+        m_quiet = (m_dir / "quiet.wav").string();
+        dettest::WriteWave16(m_loud, 8000, 1, dettest::Noise(2000, 0.8, 60));
+        dettest::WriteWave16(m_quiet, 8000, 1, std::vector<double>(2000, 0.0));
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path m_dir;
+    std::string m_loud;
+    std::string m_quiet;
+    CSignalDetector m_detector{System({{"", "Default In"}})};
+};
+
+TEST_F(SampleListTest, NeedsASelectedDevice) {
+    ASSERT_TRUE(m_detector.SetParameters(8000, 10, 65, 75, 63, 100));
+    EXPECT_EQ(m_detector.AddSample(m_loud), -1);
+    EXPECT_FALSE(m_detector.RemoveSample(1));
+    EXPECT_EQ(m_detector.m_lastSampleId, 0);
+}
+
+TEST_F(SampleListTest, IdentifiersCountUpAndFailedLoadsUseOneUp) {
+    ASSERT_TRUE(m_detector.SelectDevice("Default In"));
+    ASSERT_TRUE(m_detector.SetParameters(8000, 10, 65, 75, 63, 100));
+    EXPECT_EQ(m_detector.AddSample(m_loud), 1);
+    EXPECT_EQ(m_detector.AddSample(m_loud), 2);
+    EXPECT_EQ(m_detector.AddSample(m_quiet), -1);  // too weak to detect
+    EXPECT_EQ(m_detector.AddSample((m_dir / "missing.wav").string()), -1);
+    EXPECT_EQ(m_detector.AddSample(m_loud), 5);
+    ASSERT_EQ(m_detector.m_samples.size(), 3u);
+    EXPECT_EQ(m_detector.m_samples[2]->m_id, 5);
+    EXPECT_EQ(m_detector.m_samples[0]->m_path, m_loud);
+    EXPECT_EQ(m_detector.m_samples[0]->m_length, 1024u);
+    EXPECT_NE(m_detector.m_samples[0]->m_spectrum, nullptr);
+    // New parameters delete the samples but never reuse an identifier.
+    ASSERT_TRUE(m_detector.SetParameters(8000, 10, 65, 75, 63, 100));
+    EXPECT_TRUE(m_detector.m_samples.empty());
+    EXPECT_EQ(m_detector.AddSample(m_loud), 6);
+}
+
+TEST_F(SampleListTest, RemoveSampleKeepsTheOthersInOrder) {
+    ASSERT_TRUE(m_detector.SelectDevice("Default In"));
+    ASSERT_TRUE(m_detector.SetParameters(8000, 10, 65, 75, 63, 100));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(m_detector.AddSample(m_loud), i + 1);
+    }
+    EXPECT_FALSE(m_detector.RemoveSample(7));
+    EXPECT_EQ(m_detector.m_samples.size(), 3u);
+    EXPECT_TRUE(m_detector.RemoveSample(1));
+    ASSERT_EQ(m_detector.m_samples.size(), 2u);
+    EXPECT_EQ(m_detector.m_samples[0]->m_id, 2);
+    EXPECT_EQ(m_detector.m_samples[1]->m_id, 3);
+    EXPECT_FALSE(m_detector.RemoveSample(1));
+    EXPECT_TRUE(m_detector.RemoveSample(3));
+    ASSERT_EQ(m_detector.m_samples.size(), 1u);
+    EXPECT_EQ(m_detector.m_samples[0]->m_id, 2);
+}
+
+TEST_F(SampleListTest, ClearSamplesReleasesBuffers) {
+    ASSERT_TRUE(m_detector.SelectDevice("Default In"));
+    ASSERT_TRUE(m_detector.SetParameters(8000, 10, 65, 75, 63, 100));
+    ASSERT_EQ(m_detector.AddSample(m_loud), 1);
+    m_detector.ClearSamples();
+    EXPECT_TRUE(m_detector.m_samples.empty());
+    EXPECT_FALSE(m_detector.m_window);
+    EXPECT_FALSE(m_detector.m_windowPower);
+    EXPECT_FALSE(m_detector.m_correlation);
+}
+
+}  // namespace
