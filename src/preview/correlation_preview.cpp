@@ -148,6 +148,9 @@ void CCorrelationPreview::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect client = contentsRect();
     painter.setClipRect(client, Qt::IntersectClip);
+    // The image matches the client area except when it could not be allocated or the
+    // widget was resized while hidden and not yet rebuilt: show black, not stale pixels.
+    if (m_image.size() != client.size()) painter.fillRect(client, QColor(kBlack));
     painter.drawImage(client.topLeft(), m_image);
     if (m_showThresholdLine) {
         const QSize size = ClientSize();
