@@ -123,3 +123,11 @@ void CPulseConnection::CDeadline::OnTime(pa_mainloop_api* /*api*/, pa_time_event
     deadline->m_expired = true;
     pa_threaded_mainloop_signal(deadline->m_connection.m_mainloop, 0);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer sees libpulse's memcpy and recvmsg but not the lock-free lists and
+// futex semaphores (uninstrumented) that hand the shared-ring channel's blocks from
+// one connection's thread to another's, so it reports that hand-over as a race when
+// two connections live in one process. Our own code stays fully checked.
+extern "C" const char* __tsan_default_suppressions() { return "race:pa_srbchannel_read\n"; }
+#endif
