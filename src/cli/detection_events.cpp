@@ -1,0 +1,21 @@
+#include "cli/detection_events.h"
+
+void CDetectionEvents::Add(std::uint64_t index, bool detected, double maxSimilarity, double positionSeconds,
+                           std::int64_t wallClockMs) {
+    if (!detected) {
+        Finish();
+        return;
+    }
+    if (!m_open) {
+        m_open = DetectionEvent{index, 0, positionSeconds, maxSimilarity, wallClockMs};
+    }
+    m_open->reportCount += 1;
+    if (maxSimilarity > m_open->peakSimilarity) m_open->peakSimilarity = maxSimilarity;
+}
+
+void CDetectionEvents::Finish() {
+    if (!m_open) return;
+    ++m_eventCount;
+    m_sink(*m_open);
+    m_open.reset();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Folds consecutive detected reports into detection events.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+struct DetectionEvent {
+    std::uint64_t firstReport = 0;  // index of the event's first report since the scan began
+    std::uint64_t reportCount = 0;  // consecutive detected reports in the event
+    double positionSeconds = 0.0;   // position of the first report's last lag in the input, s
+    double peakSimilarity = 0.0;    // largest maxSimilarity of its reports, 0 .. 1
+    std::int64_t wallClockMs = 0;   // local wall-clock time of its first report, ms since epoch
+};
+
+class CDetectionEvents {
+public:
+    using Sink = std::function<void(const DetectionEvent&)>;
+
+    explicit CDetectionEvents(Sink sink) : m_sink(std::move(sink)) {}
+
+    // Feeds report `index` (0, 1, 2, ... without gaps). A detected report opens or
+    // extends the current event; an undetected one closes it.
+    void Add(std::uint64_t index, bool detected, double maxSimilarity, double positionSeconds,
+             std::int64_t wallClockMs);
+
+    // Closes an event still open at the end of the input.
+    void Finish();
+
+    std::uint64_t EventCount() const { return m_eventCount; }
+
+private:
+    Sink m_sink;
+    std::optional<DetectionEvent> m_open;
+    std::uint64_t m_eventCount = 0;
+};

@@ -1,0 +1,224 @@
+#include "cli/recording_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/low_pass_design.h"
+#include "dsp/pcm_decoder.h"
+#include "dsp/resampler.h"
+#include "samples/wave_file_parser.h"
+
+namespace {
+
+// Frames read from the file per step: bounded memory, large enough to amortise reads.
+constexpr std::uint32_t kChunkFrames = 16384;
+
+std::string HrText(HRESULT hr) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+// Full scale is 32768; halves round away from zero; the result is clipped to 16 bits.
+std::int16_t ToPcm16(double value) {
+    const double scaled = std::round(value * 32768.0);
+    if (!(scaled > -32768.0)) return -32768;  // also NaN
+    if (scaled > 32767.0) return 32767;
+    return static_cast<std::int16_t>(scaled);
+}
+
+}  // namespace
+
+CRecordingStream::CRecordingStream() = default;
+
+CRecordingStream::~CRecordingStream() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CRecordingStream::Open(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
+                            std::string* error) {
+    CWaveFileParser parser;
+    if (parser.Open(path) != S_OK) {
+        *error = "not a readable RIFF/WAVE file";
+        return false;
+    }
+    std::uint8_t record[64] = {};
+    char description[64];
+    std::int32_t kind = 0;
+    std::uint32_t formatSize = 0, written = 0, high = 0, low = 0, length = 0;
+    if (parser.GetStreamDescription(0, description, sizeof description, &kind, &formatSize) != S_OK ||
+        parser.GetFormat(0, record, std::min<std::uint32_t>(formatSize, sizeof record), &written) != S_OK ||
+        written < 16 || parser.GetDataRange(0, 0, &high, &low, &length) != S_OK) {
+        *error = "cannot read the format or data chunk";
+        return false;
+    }
+    // The `fmt ` body's first 16 bytes are the little-endian record.
+    auto u16 = [&](int at) { return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8)); };
+    auto u32 = [&](int at) { return static_cast<std::uint32_t>(u16(at) | (std::uint32_t{u16(at + 2)} << 16)); };
+    m_format.wFormatTag = u16(0);
+    m_format.nChannels = u16(2);
+    m_format.nSamplesPerSec = u32(4);
+    m_format.nAvgBytesPerSec = u32(8);
+    m_format.nBlockAlign = u16(12);
+    m_format.wBitsPerSample = u16(14);
+    const bool supported = m_format.wFormatTag == WAVE_FORMAT_PCM && (m_format.nChannels == 1 || m_format.nChannels == 2) &&
+                           (m_format.wBitsPerSample == 8 || m_format.wBitsPerSample == 16) && m_format.nSamplesPerSec > 0;
+    if (!supported) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "unsupported audio format (tag %u, %u channels, %u bits, %u Hz); 8- or 16-bit PCM, "
+                      "mono or stereo is needed",
+                      m_format.wFormatTag, m_format.nChannels, m_format.wBitsPerSample, m_format.nSamplesPerSec);
+        *error = text;
+        return false;
+    }
+    m_frameBytes = m_format.nChannels * (m_format.wBitsPerSample / 8u);
+
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
+    m_begin = m_offset = (std::uint64_t{high} << 32) | low;
+    m_end = std::min<std::uint64_t>(m_offset + length, fileSize);
+    if (m_end < m_offset) m_end = m_offset;
+    m_targetRate = sampleRate;
+    m_passThrough = m_format.nChannels == 1 && m_format.wBitsPerSample == 16 && m_format.nSamplesPerSec == sampleRate;
+
+    if (!m_passThrough && m_format.nSamplesPerSec != sampleRate) {
+        if (sampleRate < m_format.nSamplesPerSec) {
+            m_taps.resize(lowPassFilterSize);
+            const double cutoff = static_cast<double>(sampleRate) / (2.0 * static_cast<double>(m_format.nSamplesPerSec));
+            m_taps.resize(DesignLowPass(m_taps.data(), lowPassFilterSize, cutoff));
+        }
+        m_resampler = std::make_unique<CResampler>();
+        const HRESULT hr = m_resampler->SetRates(sampleRate, m_format.nSamplesPerSec);
+        if (hr != S_OK) {
+            *error = "cannot convert the sample rate (" + HrText(hr) + ")";
+            return false;
+        }
+        m_resampler->Reset();
+    }
+    m_raw.resize(std::size_t{kChunkFrames} * m_frameBytes);
+    m_decoded.resize(kChunkFrames);
+    return true;
+}
+
+double CRecordingStream::Progress() const {
+    return m_end > m_begin ? static_cast<double>(m_offset - m_begin) / static_cast<double>(m_end - m_begin) : 1.0;
+}
+
+double CRecordingStream::SourceSeconds() const {
+    if (m_frameBytes == 0 || m_format.nSamplesPerSec == 0) return 0.0;
+    return static_cast<double>((m_end - m_begin) / m_frameBytes) / m_format.nSamplesPerSec;
+}
+
+void CRecordingStream::EmitDoubles(const double* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) m_pending.push_back(ToPcm16(values[i]));
+}
+
+void CRecordingStream::Resample(const double* values, std::uint32_t count) {
+    const double* out = nullptr;
+    std::uint32_t produced = 0;
+    if (count > 0 && m_resampler->Process(values, count, &out, &produced) == S_OK) EmitDoubles(out, produced);
+}
+
+// The pre-filter looks forward: output i needs inputs i .. i + len - 1. Outputs are
+// produced as soon as their inputs are all here, and at the end with the taps that
+// remain, exactly as the one-shot filter over the whole signal computes them.
+void CRecordingStream::RunPreFilter(bool atEnd) {
+    const std::size_t len = m_taps.size();
+    const std::size_t n = m_firInput.size();
+    std::size_t ready = 0;
+    if (atEnd) {
+        ready = n;
+    } else if (n >= len) {
+        ready = n - (len - 1);
+    }
+    m_firOutput.resize(ready);
+    const double* x = m_firInput.data();
+    const double* h = m_taps.data();
+    for (std::size_t i = 0; i < ready; ++i) {
+        double y = x[i] * h[0];
+        const std::size_t taps = std::min(n - i, len);
+        for (std::size_t j = 1; j < taps; ++j) y = y + x[i + j] * h[j];
+        m_firOutput[i] = y;
+    }
+    m_firInput.erase(m_firInput.begin(), m_firInput.begin() + static_cast<std::ptrdiff_t>(ready));
+    Resample(m_firOutput.data(), static_cast<std::uint32_t>(ready));
+}
+
+bool CRecordingStream::Refill(std::string* error) {
+    if (m_pendingHead > 0) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingHead));
+        m_pendingHead = 0;
+    }
+    if (m_sourceDone) {
+        if (m_resampler && !m_flushed) {
+            m_flushed = true;
+            if (!m_taps.empty()) RunPreFilter(true);
+            const double* tail = nullptr;
+            std::uint32_t count = 0;
+            if (m_resampler->Flush(&tail, &count) == S_OK) EmitDoubles(tail, count);
+        }
+        return true;
+    }
+    const std::uint64_t want = std::min<std::uint64_t>(m_raw.size(), m_end - m_offset);
+    const std::size_t wholeFrames = static_cast<std::size_t>(want / m_frameBytes) * m_frameBytes;
+    std::size_t got = 0;
+    while (got < wholeFrames) {
+        const ssize_t r = ::pread(m_fd, m_raw.data() + got, wholeFrames - got, static_cast<off_t>(m_offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        if (r == 0) break;  // the file shrank under us: take what is there
+        got += static_cast<std::size_t>(r);
+    }
+    m_offset += got;
+    const std::size_t frames = got / m_frameBytes;
+    if (frames == 0 || m_end - m_offset < m_frameBytes) {
+        m_sourceDone = true;
+        m_offset = m_end;
+    }
+    if (frames == 0) return Refill(error);
+
+    if (m_passThrough) {
+        const std::size_t at = m_pending.size();
+        m_pending.resize(at + frames);
+        std::memcpy(m_pending.data() + at, m_raw.data(), frames * 2);
+        return true;
+    }
+    DecodePcm(&m_format, m_raw.data(), static_cast<std::uint32_t>(frames * m_frameBytes), m_decoded.data(),
+              static_cast<std::uint32_t>(frames));
+    if (!m_resampler) {
+        EmitDoubles(m_decoded.data(), frames);
+    } else if (m_taps.empty()) {
+        Resample(m_decoded.data(), static_cast<std::uint32_t>(frames));
+    } else {
+        m_firInput.insert(m_firInput.end(), m_decoded.begin(), m_decoded.begin() + static_cast<std::ptrdiff_t>(frames));
+        RunPreFilter(false);
+    }
+    return true;
+}
+
+bool CRecordingStream::Read(std::uint8_t* out, std::size_t capacity, std::size_t* written, std::string* error) {
+    const std::size_t wanted = capacity / 2;
+    while (m_pending.size() - m_pendingHead < wanted && !(m_sourceDone && (m_flushed || !m_resampler))) {
+        if (!Refill(error)) return false;
+    }
+    const std::size_t n = std::min(wanted, m_pending.size() - m_pendingHead);
+    std::memcpy(out, m_pending.data() + m_pendingHead, n * 2);
+    m_pendingHead += n;
+    *written = n * 2;
+    return true;
+}

@@ -1,0 +1,200 @@
+#include "cli/scan_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+// The dialog's message for a value that is not a whole number.
+constexpr const char* kNotAnInteger = "Please enter an integer.";
+
+// A whole argument as a signed 32-bit decimal integer (leading white space and a
+// sign allowed, nothing after the digits).
+std::optional<std::int32_t> ParseInt32(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE) return std::nullopt;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+struct IntOption {
+    const char* name;
+    std::int32_t ScanOptions::*field;
+    bool ScanOptions::*given;
+};
+
+constexpr IntOption kIntOptions[] = {
+    {"--sample-rate", &ScanOptions::sampleRate, &ScanOptions::sampleRateGiven},
+    {"--analysis-digit", &ScanOptions::analysisDigit, &ScanOptions::analysisDigitGiven},
+    {"--low-frequency", &ScanOptions::lowFrequency, &ScanOptions::lowFrequencyGiven},
+    {"--low-pass-filter-size", &ScanOptions::lowPassFilterSize, &ScanOptions::lowPassFilterSizeGiven},
+    {"--power-recalc-rate", &ScanOptions::powerRecalcRate, &ScanOptions::powerRecalcRateGiven},
+    {"--threshold", &ScanOptions::threshold, &ScanOptions::thresholdGiven},
+    {"--samples-per-pixel", &ScanOptions::samplesPerPixel, nullptr},
+};
+
+}  // namespace
+
+std::optional<std::int64_t> ParseLocalIsoTime(const std::string& text) {
+    std::tm tm{};
+    const char* rest = strptime(text.c_str(), "%Y-%m-%d", &tm);
+    if (rest == nullptr || (*rest != 'T' && *rest != ' ')) return std::nullopt;
+    rest = strptime(rest + 1, "%H:%M:%S", &tm);
+    if (rest == nullptr) return std::nullopt;
+    int millis = 0;
+    if (*rest == '.') {
+        ++rest;
+        int digits = 0;
+        while (*rest >= '0' && *rest <= '9') {
+            if (digits < 3) millis = millis * 10 + (*rest - '0');
+            ++digits;
+            ++rest;
+        }
+        if (digits == 0) return std::nullopt;
+        for (; digits < 3; ++digits) millis *= 10;
+    }
+    if (*rest != '\0') return std::nullopt;
+    tm.tm_isdst = -1;  // let the local rules decide summer time
+    const std::time_t seconds = std::mktime(&tm);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(seconds) * 1000 + millis;
+}
+
+std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, std::string* error) {
+    ScanOptions o;
+    auto fail = [&](const std::string& message) {
+        *error = message;
+        return std::nullopt;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string* out) -> bool {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        std::string v;
+        bool matched = false;
+        for (const IntOption& opt : kIntOptions) {
+            if (arg != opt.name) continue;
+            matched = true;
+            if (!value(&v)) return fail(arg + " needs a value");
+            const auto n = ParseInt32(v);
+            if (!n) return fail(arg + " " + v + ": " + kNotAnInteger);
+            o.*opt.field = *n;
+            if (opt.given != nullptr) o.*opt.given = true;
+        }
+        if (matched) continue;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--reference") {
+            if (!value(&o.reference)) return fail("--reference needs a file");
+            o.referenceGiven = true;
+        } else if (arg == "--csv") {
+            if (!value(&o.csvPath)) return fail("--csv needs a file");
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--log") {
+            if (!value(&o.logPath)) return fail("--log needs a file");
+        } else if (arg == "--start") {
+            if (!value(&v)) return fail("--start needs a time");
+            o.startMs = ParseLocalIsoTime(v);
+            if (!o.startMs) return fail("--start " + v + ": expected local time as YYYY-MM-DDTHH:MM:SS[.mmm]");
+        } else if (arg == "--list-devices") {
+            o.listDevices = true;
+        } else if (arg == "--device") {
+            if (!value(&o.device)) return fail("--device needs a description");
+            o.deviceGiven = true;
+        } else if (arg == "--duration") {
+            if (!value(&v)) return fail("--duration needs seconds");
+            char* end = nullptr;
+            o.durationSeconds = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end != '\0' || !(o.durationSeconds > 0.0)) {
+                return fail("--duration " + v + ": expected a positive number of seconds");
+            }
+        } else if (arg == "--settings") {
+            o.settings = true;
+        } else if (arg == "--registry") {
+            if (!value(&o.registryPath)) return fail("--registry needs a file");
+        } else if (arg == "--png") {
+            if (!value(&o.pngPath)) return fail("--png needs a file");
+        } else if (arg == "--size") {
+            if (!value(&v)) return fail("--size needs WxH");
+            int w = 0, h = 0;
+            char x = 0, extra = 0;
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 1 ||
+                h < 1 || w > 16384 || h > 16384) {
+                return fail("--size " + v + ": expected WxH, each 1 to 16384 pixels");
+            }
+            o.pngWidth = w;
+            o.pngHeight = h;
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) o.recordings.emplace_back(argv[i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return fail("unknown option " + arg + " (see --help)");
+        } else {
+            o.recordings.push_back(arg);
+        }
+    }
+    if (o.help) return o;
+    if (o.samplesPerPixel < 1) return fail("--samples-per-pixel must be at least 1");
+    const bool live = o.deviceGiven || o.listDevices;
+    if (o.listDevices) return o;
+    if (!o.settings && o.reference.empty()) return fail("--reference is required (see --help)");
+    if (live && !o.recordings.empty()) return fail("give either --device or recordings, not both");
+    if (!live && !o.settings && o.recordings.empty()) return fail("no recording given (see --help)");
+    return o;
+}
+
+std::string ScanUsage() {
+    return R"(Usage: brimlock-scan --reference REF.wav [options] RECORDING.wav...
+       brimlock-scan --reference REF.wav [options] --device DESCRIPTION [--duration SECONDS]
+       brimlock-scan --list-devices
+       brimlock-scan --settings [--registry FILE] [options] [RECORDING.wav... | --device DESCRIPTION]
+
+Finds the reference sound in recordings (or live input) with the detector's engine and
+prints one line per detection event: its position, the peak similarity and the number
+of reports it spans.
+
+Detector parameters (defaults in brackets):
+  --sample-rate HZ             detection rate [8000]
+  --analysis-digit N           analysis interval of 2^N samples [12]
+  --low-frequency HZ           high-pass corner [75]
+  --low-pass-filter-size N     taps of the reference's anti-alias filter [63]
+  --power-recalc-rate N        full power sum on every N-th interval [100]
+  --threshold PERCENT          detection threshold, 1 to 100 [65]
+  --samples-per-pixel N        positions per report [1024]
+
+Inputs:
+  --reference FILE             the reference sound (WAVE, 8/16-bit PCM, mono or stereo)
+  --device DESCRIPTION         scan live input from this capture device
+  --duration SECONDS           end a live scan after this long (default: Ctrl-C)
+  --list-devices               list the capture devices, one description a line
+  --settings                   take the parameters, the reference (Sample0) and the device
+                               from the settings store, as Read Settings does; options given
+                               explicitly override them
+  --registry FILE              the registry file for --settings
+
+Outputs:
+  --json                       one JSON object per event on standard output instead of text
+  --csv FILE                   one row per report: index, position of its last position (s),
+                               minimum and maximum similarity, detected, weak
+  --log FILE                   append the run header and one entry per detected report in
+                               the detection log's format
+  --start YYYY-MM-DDTHH:MM:SS[.mmm]
+                               local time of the recording's start for --log entries
+                               (default: when the scan started)
+  --png FILE                   write the preview graph as the window would draw it
+  --size WxH                   size of that image in pixels (default: the window's preview)
+  --help                       this text
+
+Exit status: 0 when something was detected, 1 when nothing was, 2 on an error.
+)";
+}

@@ -1,0 +1,97 @@
+#include "cli/scan_output.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+std::string FormatPosition(double seconds) {
+    if (!(seconds > 0.0)) seconds = 0.0;
+    const auto totalMs = static_cast<std::uint64_t>(std::floor(seconds * 1000.0));
+    char text[48];
+    std::snprintf(text, sizeof text, "%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 ".%03" PRIu64, totalMs / 3600000,
+                  totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000);
+    return text;
+}
+
+std::string FormatLocalTime(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+namespace {
+
+// Similarity as a whole percentage, truncated like the detection log's entries.
+int Percent(double similarity) { return static_cast<int>(similarity * 100.0); }
+
+}  // namespace
+
+std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live) {
+    std::string line;
+    if (!source.empty()) line += source + ": ";
+    line += live ? FormatLocalTime(e.wallClockMs) : FormatPosition(e.positionSeconds);
+    char rest[96];
+    std::snprintf(rest, sizeof rest, "  similarity %d%%  reports %" PRIu64, Percent(e.peakSimilarity), e.reportCount);
+    return line + rest;
+}
+
+std::string JsonQuote(const std::string& text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live) {
+    char numbers[256];
+    std::snprintf(numbers, sizeof numbers,
+                  "\"position_seconds\":%.3f,\"position\":\"%s\",\"peak_similarity\":%.6f,\"percent\":%d,"
+                  "\"reports\":%" PRIu64 ",\"first_report\":%" PRIu64,
+                  e.positionSeconds, FormatPosition(e.positionSeconds).c_str(), e.peakSimilarity,
+                  Percent(e.peakSimilarity), e.reportCount, e.firstReport);
+    std::string out = "{";
+    if (!source.empty()) out += "\"file\":" + JsonQuote(source) + ",";
+    out += numbers;
+    if (live) out += ",\"time\":" + JsonQuote(FormatLocalTime(e.wallClockMs));
+    return out + "}";
+}
+
+std::string CsvHeader() { return "file,report,position_seconds,min_similarity,max_similarity,detected,weak\n"; }
+
+std::string FormatCsvRow(const std::string& source, std::uint64_t index, double positionSeconds,
+                         double minSimilarity, double maxSimilarity, int detected, int weak) {
+    std::string file = source;
+    if (file.find_first_of(",\"\r\n") != std::string::npos) {
+        std::string quoted = "\"";
+        for (const char c : file) {
+            if (c == '"') quoted += '"';
+            quoted += c;
+        }
+        file = quoted + "\"";
+    }
+    char row[192];
+    std::snprintf(row, sizeof row, ",%" PRIu64 ",%.6f,%.6f,%.6f,%d,%d\n", index, positionSeconds, minSimilarity,
+                  maxSimilarity, detected, weak);
+    return file + row;
+}

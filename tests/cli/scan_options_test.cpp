@@ -1,0 +1,114 @@
+#include "cli/scan_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::optional<ScanOptions> Parse(std::vector<const char*> args, std::string* error) {
+    args.insert(args.begin(), "brimlock-scan");
+    return ParseScanOptions(static_cast<int>(args.size()), args.data(), error);
+}
+
+TEST(ScanOptions, DefaultsAreThoseOfTheWindow) {
+    std::string error;
+    const auto o = Parse({"--reference", "ref.wav", "rec.wav"}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->sampleRate, 8000);
+    EXPECT_EQ(o->analysisDigit, 12);
+    EXPECT_EQ(o->lowFrequency, 75);
+    EXPECT_EQ(o->lowPassFilterSize, 63);
+    EXPECT_EQ(o->powerRecalcRate, 100);
+    EXPECT_EQ(o->threshold, 65);
+    EXPECT_EQ(o->samplesPerPixel, 1024);
+    EXPECT_EQ(o->reference, "ref.wav");
+    EXPECT_EQ(o->recordings, std::vector<std::string>{"rec.wav"});
+}
+
+TEST(ScanOptions, ParametersAndOutputs) {
+    std::string error;
+    const auto o = Parse({"--sample-rate", "16000", "--analysis-digit", "11", "--low-frequency", "0",
+                          "--low-pass-filter-size", "31", "--power-recalc-rate", "1", "--threshold", "80",
+                          "--samples-per-pixel", "256", "--reference", "r.wav", "--csv", "out.csv", "--json",
+                          "--log", "det.log", "--start", "2026-03-04T09:07:02.045", "a.wav", "--", "-b.wav"},
+                         &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->sampleRate, 16000);
+    EXPECT_EQ(o->analysisDigit, 11);
+    EXPECT_EQ(o->lowFrequency, 0);
+    EXPECT_EQ(o->lowPassFilterSize, 31);
+    EXPECT_EQ(o->powerRecalcRate, 1);
+    EXPECT_EQ(o->threshold, 80);
+    EXPECT_EQ(o->samplesPerPixel, 256);
+    EXPECT_TRUE(o->json);
+    EXPECT_EQ(o->csvPath, "out.csv");
+    EXPECT_EQ(o->logPath, "det.log");
+    ASSERT_TRUE(o->startMs);
+    EXPECT_EQ(*o->startMs % 1000, 45);
+    EXPECT_EQ(o->recordings, (std::vector<std::string>{"a.wav", "-b.wav"}));
+    EXPECT_TRUE(o->thresholdGiven);
+}
+
+struct BadCase {
+    std::vector<const char*> args;
+    const char* message;  // expected part of the one-line error
+};
+
+TEST(ScanOptions, RefusesBadCommandLines) {
+    const BadCase cases[] = {
+        {{"--reference", "r.wav", "--threshold", "abc", "x.wav"}, "--threshold abc: Please enter an integer."},
+        {{"--reference", "r.wav", "--threshold", "65%", "x.wav"}, "Please enter an integer."},
+        {{"--reference", "r.wav", "--sample-rate", "99999999999", "x.wav"}, "Please enter an integer."},
+        {{"--reference", "r.wav", "--sample-rate"}, "--sample-rate needs a value"},
+        {{"--reference", "r.wav", "--samples-per-pixel", "0", "x.wav"}, "--samples-per-pixel must be at least 1"},
+        {{"x.wav"}, "--reference is required"},
+        {{"--reference", "r.wav"}, "no recording given"},
+        {{"--reference", "r.wav", "--device", "Mic", "x.wav"}, "not both"},
+        {{"--reference", "r.wav", "--frobnicate", "x.wav"}, "unknown option --frobnicate"},
+        {{"--reference", "r.wav", "--start", "yesterday", "x.wav"}, "--start yesterday"},
+        {{"--reference", "r.wav", "--size", "0x10", "--png", "p.png", "x.wav"}, "--size 0x10"},
+        {{"--reference", "r.wav", "--device", "Mic", "--duration", "-1"}, "--duration -1"},
+    };
+    for (const BadCase& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
+    }
+}
+
+TEST(ScanOptions, LiveAndSettingsForms) {
+    std::string error;
+    auto o = Parse({"--list-devices"}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->listDevices);
+
+    o = Parse({"--reference", "r.wav", "--device", "Brimlock Mic", "--duration", "2.5"}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->device, "Brimlock Mic");
+    EXPECT_DOUBLE_EQ(o->durationSeconds, 2.5);
+
+    // The reference and the device may come from the store.
+    o = Parse({"--settings", "--registry", "x.reg"}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->settings);
+    EXPECT_EQ(o->registryPath, "x.reg");
+    EXPECT_FALSE(o->referenceGiven);
+
+    o = Parse({"--settings", "--png", "p.png", "--size", "500x200", "rec.wav"}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->pngWidth, 500);
+    EXPECT_EQ(o->pngHeight, 200);
+}
+
+TEST(ScanOptions, LocalIsoTimeRoundTrips) {
+    const auto a = ParseLocalIsoTime("2026-03-04T09:07:02");
+    const auto b = ParseLocalIsoTime("2026-03-04 09:07:02.5");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*b - *a, 500);
+    EXPECT_FALSE(ParseLocalIsoTime("2026-03-04"));
+    EXPECT_FALSE(ParseLocalIsoTime("2026-03-04T09:07:02."));
+    EXPECT_FALSE(ParseLocalIsoTime("2026-03-04T09:07:02Z"));
+}
+
+}  // namespace

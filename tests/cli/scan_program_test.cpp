@@ -1,0 +1,216 @@
+// brimlock-scan end to end: generated recordings with a hidden reference, run as a
+// separate process, checked by exit status and output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "run_program.h"
+#include "samples/wav_builder.h"
+
+namespace {
+
+using wavtest::Bytes;
+
+constexpr std::uint32_t kRate = 8000;
+
+std::vector<double> NoiseBurst(std::size_t count, unsigned seed, double amplitude) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(-amplitude, amplitude);
+    std::vector<double> v(count);
+    for (auto& s : v) s = d(rng);
+    return v;
+}
+
+std::vector<std::int16_t> ToPcm(const std::vector<double>& v) {
+    std::vector<std::int16_t> out;
+    for (double s : v) out.push_back(static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0, 0.99997) * 32768.0)));
+    return out;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ScanProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        // 0.3 s of noise smoothed over 8 samples (below about 500 Hz): references at the
+        // detection rate are still interpolated half a sample on, which white noise
+        // would not survive.
+        const std::vector<double> raw = NoiseBurst(2400 + 7, 11, 1.0);
+        m_reference.assign(2400, 0.0);
+        for (std::size_t i = 0; i < 2400; ++i) {
+            for (std::size_t j = 0; j < 8; ++j) m_reference[i] += 0.25 * raw[i + j];
+        }
+        m_referencePath = m_dir.Write("ref.wav", Wav(m_reference));
+    }
+
+    static std::string Program() { return BRIMLOCK_SCAN_PATH; }
+
+    static Bytes Wav(const std::vector<double>& v) {
+        return wavtest::SimpleWav(wavtest::FormatBody(1, 1, kRate, 16), wavtest::Pcm16(ToPcm(v)));
+    }
+
+    // seconds of quiet noise with the reference added at `at` seconds, gain 0.3.
+    std::string Recording(const std::string& name, double seconds, std::vector<double> at) {
+        std::vector<double> v = NoiseBurst(static_cast<std::size_t>(seconds * kRate), 99, 0.02);
+        for (double t : at) {
+            const auto start = static_cast<std::size_t>(t * kRate);
+            for (std::size_t i = 0; i < m_reference.size(); ++i) v[start + i] += 0.3 * m_reference[i];
+        }
+        return m_dir.Write(name, Wav(v));
+    }
+
+    ProgramResult Scan(std::vector<std::string> args) {
+        args.insert(args.begin(), {Program(), "--reference", m_referencePath});
+        return RunProgram(args);
+    }
+
+    wavtest::TempDir m_dir;
+    std::vector<double> m_reference;
+    std::string m_referencePath;
+};
+
+TEST_F(ScanProgram, FindsTheReferenceWhereItWasHidden) {
+    const ProgramResult r = Scan({Recording("rec.wav", 10.0, {3.0, 7.5})});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    // Each event: the last position of its first report, the reference's start lying
+    // inside that report (1024 positions = 128 ms).
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<double> positions;
+    while (std::getline(lines, line)) {
+        int h = 0, m = 0, s = 0, ms = 0, percent = 0, reports = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d:%d:%d.%d  similarity %d%%  reports %d", &h, &m, &s, &ms, &percent,
+                              &reports),
+                  6)
+            << line;
+        EXPECT_GE(percent, 90) << line;
+        EXPECT_GE(reports, 1);
+        positions.push_back(h * 3600 + m * 60 + s + ms / 1000.0);
+    }
+    ASSERT_EQ(positions.size(), 2u) << r.out;
+    EXPECT_GE(positions[0], 3.0);
+    EXPECT_LT(positions[0], 3.0 + 1024.0 / kRate);
+    EXPECT_GE(positions[1], 7.5);
+    EXPECT_LT(positions[1], 7.5 + 1024.0 / kRate);
+}
+
+TEST_F(ScanProgram, ExitStatusTellsWhatHappened) {
+    const std::string quiet = Recording("quiet.wav", 4.0, {});
+    ProgramResult r = Scan({quiet});
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    r = Scan({m_dir.Path() + "/absent.wav"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("absent.wav: not a readable RIFF/WAVE file"), std::string::npos) << r.err;
+
+    r = Scan({"--threshold", "0", quiet});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("Some parameters are not valid."), std::string::npos) << r.err;
+
+    r = Scan({"--low-frequency", "4001", quiet});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("Some parameters are not valid."), std::string::npos) << r.err;
+
+    // A silent reference is not suitable for detection.
+    const std::string silent = m_dir.Write("silent.wav", Wav(std::vector<double>(4000, 0.0)));
+    r = RunProgram({Program(), "--reference", silent, quiet});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("Can not load sample file"), std::string::npos) << r.err;
+
+    r = RunProgram({Program(), "--help"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_NE(r.out.find("--samples-per-pixel"), std::string::npos);
+}
+
+TEST_F(ScanProgram, WritesCsvJsonLogAndPng) {
+    const std::string rec = Recording("rec.wav", 5.0, {2.0});
+    const std::string csv = m_dir.Path() + "/reports.csv";
+    const std::string log = m_dir.Path() + "/det.log";
+    const std::string png = m_dir.Path() + "/graph.png";
+    const ProgramResult r = Scan({"--json", "--csv", csv, "--log", log, "--start", "2026-03-04T09:07:02.045", "--png",
+                                  png, "--size", "500x120", rec});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"position_seconds\":2.", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"reports\":"), std::string::npos);
+
+    // One row per report: 5 s at 8000 Hz, intervals of 4096 after the first 8192 samples.
+    std::istringstream rows(Slurp(csv));
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(row, "file,report,position_seconds,min_similarity,max_similarity,detected,weak");
+    int count = 0, detected = 0;
+    while (std::getline(rows, row)) {
+        ++count;
+        if (row.find(",1,", row.size() - 5) != std::string::npos) ++detected;
+    }
+    EXPECT_EQ(count, ((40000 - 8192) / 4096 + 1) * 4096 / 1024);
+    EXPECT_GE(detected, 1);
+
+    // The log: run header, then one entry per detected report, CR LF throughout, the
+    // entry's time being --start plus the report's position.
+    const std::string text = Slurp(log);
+    EXPECT_EQ(text.rfind("Start detection\r\nSamples per pixel: 1024\r\nDevice name: " + rec +
+                             "\r\nSample: \"" + m_referencePath + "\"\r\nSample rate: 8000 Hz\r\n"
+                             "Analysis digit: 12; Analysis interval: 2^12 samples => 512.00 ms\r\n",
+                         0),
+              0u)
+        << text;
+    const auto entry = text.find("Sample was detected:\r\nSimilarity level: ");
+    ASSERT_NE(entry, std::string::npos) << text;
+    EXPECT_NE(text.find("Time: 4.03.2026 9:07:04.", entry), std::string::npos) << text;
+
+    const std::string image = Slurp(png);
+    ASSERT_GT(image.size(), 24u);
+    EXPECT_EQ(image.substr(1, 3), "PNG");
+    // Width and height of the IHDR chunk, big-endian.
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(image[at]) << 24) | (static_cast<unsigned char>(image[at + 1]) << 16) |
+               (static_cast<unsigned char>(image[at + 2]) << 8) | static_cast<unsigned char>(image[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 500);
+    EXPECT_EQ(be32(20), 120);
+}
+
+// The scan streams: an hour of audio needs no more memory than a few seconds.
+TEST_F(ScanProgram, AnHourOfAudioStaysUnderFiftyMegabytes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer runtimes change the memory footprint";
+#endif
+    // Written a second at a time, so this process stays small: the child's peak
+    // resident size counts what it shares with us until it starts the program.
+    const std::uint32_t samples = 3600u * kRate;
+    const std::string hour = m_dir.Path() + "/hour.wav";
+    {
+        std::ofstream out(hour, std::ios::binary);
+        const Bytes header = wavtest::SimpleWav(wavtest::FormatBody(1, 1, kRate, 16), Bytes{});
+        out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        std::mt19937 rng(5);
+        std::vector<std::int16_t> second(kRate);
+        for (std::uint32_t s = 0; s < samples / kRate; ++s) {
+            for (auto& v : second) v = static_cast<std::int16_t>(static_cast<int>(rng() % 1001) - 500);
+            const Bytes bytes = wavtest::Pcm16(second);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        // The data chunk's and the RIFF chunk's sizes, now that the length is known.
+        const std::uint32_t dataBytes = samples * 2;
+        const std::uint32_t riffBytes = static_cast<std::uint32_t>(header.size()) - 8 + dataBytes;
+        out.seekp(4);
+        out.write(reinterpret_cast<const char*>(&riffBytes), 4);
+        out.seekp(static_cast<std::streamoff>(header.size()) - 4);
+        out.write(reinterpret_cast<const char*>(&dataBytes), 4);
+    }
+    const ProgramResult r = Scan({hour});
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_LT(r.peakRssKiB, 50 * 1024);
+}
+
+}  // namespace
