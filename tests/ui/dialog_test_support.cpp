@@ -1,0 +1,143 @@
+#include "dialog_test_support.h"
+
+#include <QLineEdit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <unistd.h>
+
+#include "app/app_strings.h"
+
+namespace ui_test {
+
+namespace {
+
+DialogShell TestShell(int* aboutCount) {
+    DialogShell shell;
+    shell.loadString = LoadAppString;
+    shell.showAbout = [aboutCount](QWidget*) { ++*aboutCount; };
+    return shell;
+}
+
+void PutLe(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+CTestDialog::CTestDialog(std::shared_ptr<ICaptureSystem> system)
+    : CSondrelDlg(std::move(system), TestShell(&m_aboutBoxes)) {}
+
+QLineEdit* CTestDialog::Edit(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
+
+void CTestDialog::ShowMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) {
+    m_messages.push_back({caption, text, icon});
+}
+
+std::optional<QString> CTestDialog::ChooseLogFile(const QString& proposedName, const QString& folder) {
+    ++m_fileDialogs;
+    m_proposedName = proposedName;
+    m_proposedFolder = folder;
+    return m_nextLogFile;
+}
+
+std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem() {
+    return std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"sim0", "Sim Mic"}});
+}
+
+CTempFolder::CTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brimlock-ui-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    m_path = pattern;
+}
+
+CTempFolder::~CTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::int16_t> MakeSweep(unsigned rate, double seconds, double f0, double f1) {
+    const auto count = static_cast<std::size_t>(seconds * rate);
+    std::vector<std::int16_t> samples(count);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double f = f0 + (f1 - f0) * static_cast<double>(i) / static_cast<double>(count);
+        phase += 2.0 * std::numbers::pi * f / rate;
+        samples[i] = static_cast<std::int16_t>(std::lround(16000.0 * std::sin(phase)));
+    }
+    return samples;
+}
+
+std::vector<std::uint8_t> ToBytes(const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(samples.size() * 2);
+    for (const std::int16_t s : samples) {
+        const auto u = static_cast<std::uint16_t>(s);
+        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return bytes;
+}
+
+bool WriteWav(const std::string& path, unsigned rate, const std::vector<std::int16_t>& samples) {
+    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string out = "RIFF";
+    PutLe(out, 36 + dataBytes, 4);
+    out += "WAVEfmt ";
+    PutLe(out, 16, 4);
+    PutLe(out, 1, 2);  // PCM
+    PutLe(out, 1, 2);  // mono
+    PutLe(out, rate, 4);
+    PutLe(out, rate * 2, 4);
+    PutLe(out, 2, 2);
+    PutLe(out, 16, 2);
+    out += "data";
+    PutLe(out, dataBytes, 4);
+    const std::vector<std::uint8_t> pcm = ToBytes(samples);
+    out.append(reinterpret_cast<const char*>(pcm.data()), pcm.size());
+    WriteFileBytes(path, out);
+    return ReadFileBytes(path).size() == out.size();
+}
+
+CScopedEnvironment::CScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    ::setenv(name, value.c_str(), 1);
+}
+
+CScopedEnvironment::~CScopedEnvironment() {
+    if (m_old) {
+        ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    } else {
+        ::unsetenv(m_name.c_str());
+    }
+}
+
+std::string WaveRegistryText(const std::string& deviceName, const std::string& samplePath,
+                             const std::string& extraBaseValues) {
+    std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave]\r\n"
+        "\"TriggersCount\"=\"1\"\r\n";
+    text += extraBaseValues;
+    text +=
+        "\r\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave\\0]\r\n"
+        "\"DeviceName\"=\"" + deviceName + "\"\r\n"
+        "\"SamplesCount\"=\"1\"\r\n"
+        "\"Sample0\"=\"" + samplePath + "\"\r\n\r\n";
+    return text;
+}
+
+}  // namespace ui_test

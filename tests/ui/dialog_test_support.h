@@ -1,0 +1,89 @@
+#pragma once
+// Helpers for driving the real main dialog in tests: a dialog whose message boxes
+// and file dialog are recorded instead of shown, a temporary folder, file reading and
+// a WAV writer for references made by the test itself.
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/simulated_capture_system.h"
+#include "ui/sondrel_dlg.h"
+
+namespace ui_test {
+
+struct ShownMessage {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+};
+
+// The dialog with the program's real string table and About hook, over the given
+// capture system. Message boxes are recorded; the file dialog answers `nextLogFile`.
+class CTestDialog : public CSondrelDlg {
+public:
+    explicit CTestDialog(std::shared_ptr<ICaptureSystem> system);
+
+    std::vector<ShownMessage> m_messages;
+    std::optional<QString> m_nextLogFile;       // what the file dialog answers
+    QString m_proposedName;                     // what the dialog proposed last
+    QString m_proposedFolder;
+    int m_fileDialogs = 0;
+    int m_aboutBoxes = 0;
+
+    QLineEdit* Edit(int id) const;
+
+protected:
+    void ShowMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) override;
+    std::optional<QString> ChooseLogFile(const QString& proposedName, const QString& folder) override;
+};
+
+// A capture system with one device, "Sim Mic".
+std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem();
+
+// A fresh folder, removed with everything in it when the object goes.
+class CTempFolder {
+public:
+    CTempFolder();
+    ~CTempFolder();
+    CTempFolder(const CTempFolder&) = delete;
+    CTempFolder& operator=(const CTempFolder&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The whole file as bytes ("" when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// 16-bit mono PCM of a rising sweep (f0 -> f1 Hz) at `rate`, half scale.
+std::vector<std::int16_t> MakeSweep(unsigned rate, double seconds, double f0, double f1);
+// The samples as little-endian bytes.
+std::vector<std::uint8_t> ToBytes(const std::vector<std::int16_t>& samples);
+// Writes a canonical 16-bit mono PCM WAV file.
+bool WriteWav(const std::string& path, unsigned rate, const std::vector<std::int16_t>& samples);
+
+// Sets an environment variable for the life of the object, then restores it.
+class CScopedEnvironment {
+public:
+    CScopedEnvironment(const char* name, const std::string& value);
+    ~CScopedEnvironment();
+    CScopedEnvironment(const CScopedEnvironment&) = delete;
+    CScopedEnvironment& operator=(const CScopedEnvironment&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// A registry file in the editor's export format (UTF-8 text accepted by the reader)
+// holding the plug-in's keys with these values.
+std::string WaveRegistryText(const std::string& deviceName, const std::string& samplePath,
+                             const std::string& extraBaseValues = "");
+
+}  // namespace ui_test
