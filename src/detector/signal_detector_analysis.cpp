@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "detector/signal_detector.h"
 #include "dsp/pcm_decoder.h"
 
@@ -16,6 +20,27 @@ namespace {
 // A span whose mean square is at or below this is too quiet to judge (RMS 0.05 of
 // full scale); a sample must be above it to be evaluated at all.
 constexpr double kPowerFloorPerValue = 0.0025;
+
+// values[k] = sqrt(c^2 / (energy * power[k] * 4N^2)) with c = values[k], for k < n:
+// |sum window[k+t] s[t]| / sqrt(energy * power[k]), since c carries a factor 2N from
+// the unscaled transforms. Each operation is a single IEEE-rounded multiply, divide or
+// square root in this order, so the two-lane form gives the plain loop's values.
+void Similarities(double* values, const double* power, double energy, double fourNSquared, std::uint32_t n) {
+    std::uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128d e = _mm_set1_pd(energy);
+    const __m128d scale = _mm_set1_pd(fourNSquared);
+    for (; k + 2 <= n; k += 2) {
+        const __m128d c = _mm_loadu_pd(values + k);
+        const __m128d denominator = _mm_mul_pd(_mm_mul_pd(e, _mm_loadu_pd(power + k)), scale);
+        _mm_storeu_pd(values + k, _mm_sqrt_pd(_mm_div_pd(_mm_mul_pd(c, c), denominator)));
+    }
+#endif
+    for (; k < n; ++k) {
+        const double c = values[k];
+        values[k] = std::sqrt(c * c / (energy * power[k] * fourNSquared));
+    }
+}
 
 }  // namespace
 
@@ -116,13 +141,17 @@ void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
         reused = true;
         const double energy = sample->m_power;
         const bool evaluable = energy > floor;
+        if (evaluable) {
+            // The correlation values are not needed once turned into similarities, so
+            // they are replaced in place; weak lags get a value that is never read.
+            Similarities(correlation, power, energy, fourNSquared, n);
+        }
 
         for (std::uint32_t k = 0; k < n; ++k) {
             if (power[k] <= floor) {
                 m_weak = 1;
             } else if (evaluable) {
-                const double c = correlation[k];
-                const double similarity = std::sqrt(c * c / (energy * power[k] * fourNSquared));
+                const double similarity = correlation[k];
                 if (m_minSimilarity < 0.0 || similarity < m_minSimilarity) {
                     m_minSimilarity = similarity;
                 }

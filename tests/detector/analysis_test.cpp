@@ -360,4 +360,58 @@ TEST_F(AnalysisTest, NoReceiverStillResetsAtBoundaries) {
     EXPECT_EQ(m_detector.m_weak, 0);
 }
 
+// Every similarity, bit for bit, against the plain loops: window from the offline
+// filtered stream, correlation from a separate correlator, sliding power sums and
+// sqrt(c^2 / (E * power * 4N^2)) in that order. One lag per report shows each value.
+TEST(AnalysisExactTest, SimilaritiesEqualThePlainLoops) {
+    const std::uint32_t digit = 4;
+    const std::uint32_t n = 1u << digit;
+    const std::uint32_t intervals = 6;
+    const auto reference = dettest::HighPassed(dettest::Noise(n, 0.7, 90), 75, 8000);
+    const auto bytes = Pcm16(dettest::Noise((intervals + 1) * n, 0.6, 91));
+    const auto filtered = dettest::HighPassed(dettest::Decode16(bytes), 75, 8000);
+
+    CollectingReceiver receiver;
+    CSignalDetector detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
+    ASSERT_TRUE(detector.SetParameters(8000, digit, 50, 75, 63, 1));
+    detector.m_notifyWindow = &receiver;
+    detector.m_lagsPerReport = 1;
+    auto sample = MakeSample(reference, digit);
+    const CSoundSample* prepared = sample.get();
+    detector.m_samples.push_back(std::move(sample));
+    detector.m_enabledSampleCount = 1;
+    ASSERT_TRUE(detector.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
+    const auto reports = receiver.Entries();
+    ASSERT_EQ(reports.size(), intervals * n);
+
+    CFftCorrelator correlator;
+    const double floor = 0.0025 * n;
+    for (std::uint32_t i = 0; i < intervals; ++i) {
+        const std::vector<double> window(filtered.begin() + i * n, filtered.begin() + i * n + 2 * n);
+        std::vector<double> c(n);
+        ASSERT_TRUE(correlator.Correlate(window.data(), static_cast<int>(digit) + 1, prepared->m_spectrum.get(),
+                                         c.data(), n));
+        std::vector<double> power(n);
+        power[0] = 0.0;
+        for (std::uint32_t t = 0; t < n; ++t) power[0] += window[t] * window[t];
+        for (std::uint32_t k = 1; k < n; ++k) {
+            power[k] = window[n + k - 1] * window[n + k - 1] + power[k - 1] - window[k - 1] * window[k - 1];
+        }
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const DetectionReport& r = reports[i * n + k].report;
+            if (power[k] <= floor) {
+                EXPECT_EQ(r.weak, 1);
+                EXPECT_EQ(r.maxSimilarity, -1.0);
+                continue;
+            }
+            const double expected =
+                std::sqrt(c[k] * c[k] / (prepared->m_power * power[k] * (4.0 * n * n)));
+            EXPECT_EQ(r.minSimilarity, expected) << "interval " << i << " lag " << k;
+            EXPECT_EQ(r.maxSimilarity, expected);
+            EXPECT_EQ(r.detected, expected > 0.5 ? 1 : 0);
+            EXPECT_EQ(r.weak, 0);
+        }
+    }
+}
+
 }  // namespace
