@@ -121,6 +121,11 @@ private:
             cause = "empty key name in key path";
             return false;
         }
+        // A lone CR would end the line in a file written with CR LF.
+        if (path.find('\r') != std::string_view::npos) {
+            cause = "carriage return in a key name";
+            return false;
+        }
         if (remove) {
             m_tree.Delete(path);
             m_current = nullptr;
@@ -165,6 +170,9 @@ private:
         if (rest.front() == '@') {
             rest.remove_prefix(1);
         } else if (!QuotedString(rest, value.name, cause)) {
+            return false;
+        } else if (value.name.find('\r') != std::string::npos) {
+            cause = "carriage return in a value name";
             return false;
         }
         rest = Trim(rest);

@@ -193,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"key without bracket", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\L\r\n"), 4, "closing bracket"},
         MalformedCase{"text after key", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\L] x\r\n"), 4, "after the closing bracket"},
         MalformedCase{"empty key name", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\\\L]\r\n"), 4, "empty key name"},
+        MalformedCase{"cr in key name", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\a\rb]\r\n"), 4, "carriage return"},
+        MalformedCase{"cr in value name", ToBytes(kHead + "\"a\rb\"=\"x\"\r\n"), 4, "carriage return"},
         MalformedCase{"stray line", ToBytes(kHead + "hello\r\n"), 4, "unrecognised line"},
         MalformedCase{"invalid utf8", ToBytes(kHead + "\"a\"=\"\xff\"\r\n"), 4, "invalid UTF-8"},
         MalformedCase{"unpaired surrogate",
