@@ -16,10 +16,11 @@ namespace {
 // Loader parameters kept small so one input stays fast: 8000 Hz, intervals of 2^8.
 constexpr std::uint32_t kRate = 8000, kDigit = 8, kTaps = 63, kLow = 75;
 
-// A file whose rate is far below the detection rate multiplies its frame count by the
-// ratio on conversion; inputs that would grow beyond this many converted samples are not
-// loaded, to keep the fuzzer within its memory limit.
-constexpr double kMaxConvertedSamples = 1 << 22;
+// Upsampling by a ratio R computes about (frames + 12.5 R) * R output samples, the flush of
+// the converter's delay included, so a file claiming a rate of a few Hz costs seconds and
+// gigabytes. Inputs whose conversion would compute more than this many samples are not
+// loaded, to keep each run short and within the fuzzer's memory limit.
+constexpr double kMaxConvertedSamples = 1 << 18;
 
 std::string TempFile() {
     static std::string path = [] {
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fromMemory == S_OK && written >= 8) {
         const std::uint32_t rate = Le32(format + 4);
         const double frames = double(size);  // at most one frame per byte
-        if (rate != 0 && frames * (double(kRate) / double(rate)) > kMaxConvertedSamples) return 0;
+        const double ratio = rate != 0 ? double(kRate) / double(rate) : 0.0;
+        if ((frames + 13.0 * ratio) * ratio > kMaxConvertedSamples) return 0;
     }
     CSoundSample sample;
     LoadSample(&sample, path, kRate, kDigit, kTaps, kLow);
