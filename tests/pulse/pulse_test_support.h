@@ -98,6 +98,11 @@ struct ReadResult {
 ReadResult ReadPeriods(ICaptureBuffer& buffer, CEvent& notify, std::uint32_t periodBytes, std::uint32_t ringBytes,
                        std::uint32_t periodsPerRead, std::size_t samplesWanted, int giveUpMs);
 
+// Writes values (full scale 1.0, clipped) as a 16-bit mono WAV file. True on success.
+bool WriteWav16(const std::string& path, unsigned rate, const std::vector<double>& values);
+// The 16-bit little-endian PCM bytes WriteWav16 stores for the values.
+std::vector<std::uint8_t> Pcm16(const std::vector<double>& values);
+
 // The 16-bit mono format at `rate` Hz.
 WAVEFORMATEX MonoFormat(unsigned rate);
 
