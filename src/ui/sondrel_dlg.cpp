@@ -307,7 +307,7 @@ bool CSondrelDlg::eventFilter(QObject* watched, QEvent* event) {
 bool CSondrelDlg::RunPendingValidation() {
     const int id = m_pendingKillFocusId;
     m_pendingKillFocusId = -1;
-    if (id == -1 || !isVisible() || m_shutDown) return true;
+    if (id == -1 || !isVisible()) return true;
     return OnEditKillFocus(id);
 }
 
@@ -393,6 +393,12 @@ void CSondrelDlg::ApplyThresholdToTrackbar() {
 // Trackbar
 
 void CSondrelDlg::OnTrackbarAction(int action) {
+    // An edit left for the trackbar is checked first (its threshold may move the
+    // thumb); if that had to complain, the action is dropped.
+    if (!RunPendingValidation()) {
+        m_trackbar->setSliderPosition(m_trackbar->value());
+        return;
+    }
     // The slider has already moved its position for this action; the rule works from
     // the value before it, so one key press is one step.
     const int current = m_trackbar->value();
@@ -674,8 +680,6 @@ void CSondrelDlg::reject() {
 }
 
 void CSondrelDlg::ShutDown() {
-    if (m_shutDown) return;
-    m_shutDown = true;
-    m_detector->StopCapture();
+    m_detector->StopCapture();  // harmless when not capturing
     m_detector->RemoveSample(m_sampleId);
 }

@@ -141,7 +141,7 @@ private:
     bool ReadNumber(QLineEdit* edit, std::int32_t* value);
     // Moves the trackbar to the threshold and tells the preview.
     void ApplyThresholdToTrackbar();
-    // Ends the run and unloads the sample; safe to repeat.
+    // Ends the run (joining the capture thread) and unloads the sample; safe to repeat.
     void ShutDown();
 
     DialogShell m_shell;
@@ -172,5 +172,4 @@ private:
 
     int m_pendingKillFocusId = -1;    // edit left but not yet validated; -1 = none
     bool m_showingFieldMessage = false;  // "Please enter an integer." is on screen
-    bool m_shutDown = false;          // capture stopped and sample unloaded at the end
 };

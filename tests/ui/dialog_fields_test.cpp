@@ -277,6 +277,20 @@ TEST_F(DialogTest, LeavingAnEditByFocusRunsItsValidation) {
     EXPECT_EQ(spp->text(), "100");
 }
 
+TEST_F(DialogTest, ThresholdTypedThenTrackbarUsedChecksTheEditFirst) {
+    m_dlg->show();
+    QApplication::setActiveWindow(m_dlg.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+    QLineEdit* threshold = m_dlg->Edit(ids::kThreshold);
+    threshold->setFocus();
+    threshold->setText("30");
+    Trackbar()->setFocus();  // the edit is left, its check still pending
+    Trackbar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(m_dlg->m_thresholdPercent, 40);
+    EXPECT_EQ(Trackbar()->value(), 40);
+    EXPECT_EQ(threshold->text(), "40");
+}
+
 struct SliderCase {
     const char* name;
     int start;
