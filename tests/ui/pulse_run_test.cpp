@@ -12,7 +12,7 @@
 #include "preview/correlation_preview.h"
 #include "pulse/pulse_test_support.h"
 #include "ui/dialog_template.h"
-#include "ui/dialog_test_support.h"
+#include "dialog_test_support.h"
 
 namespace {
 
