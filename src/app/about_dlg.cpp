@@ -28,8 +28,8 @@ class DialogUnits {
 public:
     explicit DialogUnits(const QFontMetrics& metrics) {
         // Average width of the 52 Latin letters, rounded to whole pixels.
-        const int letters =
-            metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const int letters = metrics.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
         m_baseX = (letters / 26 + 1) / 2;
         m_baseY = metrics.height();
         if (m_baseX < 1) m_baseX = 1;
@@ -52,7 +52,9 @@ private:
     int m_baseY = 1;
 };
 
-bool IsHelpKey(const QKeyEvent* key) { return key->key() == Qt::Key_F1 || key->key() == Qt::Key_Help; }
+bool IsHelpKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_F1 || key->key() == Qt::Key_Help;
+}
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 
 // Outside any namespace: Q_INIT_RESOURCE declares the registration function of the
 // resource file brimlock.qrc at block scope, and it must name the global one.
-static void RegisterIconResource() { Q_INIT_RESOURCE(brimlock); }
+static void RegisterIconResource() {
+    Q_INIT_RESOURCE(brimlock);
+}
 
 QIcon LoadAppIcon() {
     static std::once_flag registered;

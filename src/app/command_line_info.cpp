@@ -11,7 +11,9 @@ namespace {
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto lower = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -40,7 +42,8 @@ constexpr std::string_view kRegistryOption = "--registry";
 
 void ApplySwitch(std::string_view name, CCommandLineInfo& info) {
     for (const SwitchEntry& entry : kSwitches) {
-        const bool match = entry.anyCase ? EqualsIgnoringCase(name, entry.name) : name == entry.name;
+        const bool match =
+            entry.anyCase ? EqualsIgnoringCase(name, entry.name) : name == entry.name;
         if (!match) continue;
         if (entry.embedding) {
             info.m_runEmbedded = true;
@@ -60,7 +63,8 @@ CCommandLineInfo ParseCommandLine(int argc, const char* const* argv) {
         if (argv[i] == nullptr) continue;
         const std::string_view argument(argv[i]);
         if (argument == kRegistryOption) {
-            if (i + 1 < argc && argv[i + 1] != nullptr) info.m_registryPath = std::string(argv[i + 1]);
+            if (i + 1 < argc && argv[i + 1] != nullptr)
+                info.m_registryPath = std::string(argv[i + 1]);
             ++i;  // the path is never a switch, even when it starts with '/'
             continue;
         }

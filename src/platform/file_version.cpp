@@ -19,8 +19,8 @@ constexpr unsigned char kElfClass32 = 1;
 constexpr unsigned char kElfClass64 = 2;
 constexpr unsigned char kElfDataLsb = 1;
 constexpr unsigned char kElfDataMsb = 2;
-constexpr std::uint32_t kShtNobits = 8;          // section occupies no file space
-constexpr std::uint32_t kShnXindex = 0xFFFF;     // real string-table index is in section 0
+constexpr std::uint32_t kShtNobits = 8;           // section occupies no file space
+constexpr std::uint32_t kShnXindex = 0xFFFF;      // real string-table index is in section 0
 constexpr std::uint64_t kMaxSections = 1u << 20;  // far above any real program
 // A version resource records its length in 16 bits, so no record section is larger.
 constexpr std::uint64_t kMaxVersionSectionSize = 0x10000;
@@ -71,8 +71,12 @@ struct ByteOrder {
         }
         return value;
     }
-    std::uint16_t U16(const unsigned char* p) const { return static_cast<std::uint16_t>(Read(p, 2)); }
-    std::uint32_t U32(const unsigned char* p) const { return static_cast<std::uint32_t>(Read(p, 4)); }
+    std::uint16_t U16(const unsigned char* p) const {
+        return static_cast<std::uint16_t>(Read(p, 2));
+    }
+    std::uint32_t U32(const unsigned char* p) const {
+        return static_cast<std::uint32_t>(Read(p, 4));
+    }
 };
 
 // One section header, widened to 64 bits whatever the file's class.
@@ -246,4 +250,6 @@ VersionNumbers ReadVersionNumbers(const std::filesystem::path& path) {
     return version;
 }
 
-VersionNumbers ReadModuleVersion() { return ReadVersionNumbers("/proc/self/exe"); }
+VersionNumbers ReadModuleVersion() {
+    return ReadVersionNumbers("/proc/self/exe");
+}

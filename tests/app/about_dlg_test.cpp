@@ -1,5 +1,7 @@
 // The About box: the version line and caption filled in when it opens, its layout in
 // dialog units, OK, and that help requests do nothing.
+#include "app/about_dlg.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,7 +18,6 @@
 #include <set>
 #include <string>
 
-#include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/app_strings.h"
 
@@ -45,7 +46,8 @@ TEST(AboutDlgTest, OpeningReplacesTheTemplateTextsWithTheRunningProgramsVersion)
 
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    EXPECT_EQ(VersionLabel(dlg)->text(), QStringLiteral("Brimlock Version " BRIMLOCK_PROJECT_VERSION));
+    EXPECT_EQ(VersionLabel(dlg)->text(),
+              QStringLiteral("Brimlock Version " BRIMLOCK_PROJECT_VERSION));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("About Brimlock"));
     EXPECT_EQ(dlg.focusWidget(), OkButton(dlg));
 }
@@ -99,13 +101,17 @@ TEST(AboutDlgTest, VersionLineKeepsBothBlanksAroundAMissingWord) {
 TEST(AboutDlgTest, LayoutFollowsTheDialogFontsBaseUnits) {
     CAboutDlg dlg;
     const QFontMetrics metrics(dlg.font());
-    const int baseX = (metrics.horizontalAdvance(QStringLiteral(
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const int baseX = (metrics.horizontalAdvance(
+                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                           26 +
+                       1) /
+                      2;
     const int baseY = metrics.height();
     auto px = [](int du, int base, int divisor) {
         return static_cast<int>(std::lround(static_cast<double>(du) * base / divisor));
     };
-    const QRect expectedLine(px(40, baseX, 4), px(10, baseY, 8), px(188, baseX, 4), px(8, baseY, 8));
+    const QRect expectedLine(px(40, baseX, 4), px(10, baseY, 8), px(188, baseX, 4),
+                             px(8, baseY, 8));
     const QRect expectedOk(px(178, baseX, 4), px(32, baseY, 8), px(50, baseX, 4), px(16, baseY, 8));
 
     EXPECT_EQ(dlg.size(), QSize(px(235, baseX, 4), px(55, baseY, 8)));
@@ -208,7 +214,8 @@ TEST(AboutDlgTest, IconAndStringsAreBuiltIn) {
     const QIcon icon = LoadAppIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
-    for (int id = kIdsAboutBox; id <= kIdsStartFailed; ++id) EXPECT_FALSE(LoadAppString(id).empty()) << id;
+    for (int id = kIdsAboutBox; id <= kIdsStartFailed; ++id)
+        EXPECT_FALSE(LoadAppString(id).empty()) << id;
     EXPECT_EQ(LoadAppString(109), "");
     EXPECT_EQ(LoadAppString(0), "");
 }

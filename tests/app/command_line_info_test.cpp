@@ -1,11 +1,11 @@
 // The start-up switches: which are recognised, how, and which one wins.
+#include "app/command_line_info.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "app/command_line_info.h"
 
 namespace {
 
@@ -42,42 +42,40 @@ using A = StartupAction;
 
 INSTANTIATE_TEST_SUITE_P(
     RecognisedNames, SwitchTableTest,
-    ::testing::Values(
-        SwitchCase{{}, C::None, false, A::RunDialog},
-        // The long names, with either prefix and in any case.
-        SwitchCase{{"/Regserver"}, C::Register, false, A::Register},
-        SwitchCase{{"-REGSERVER"}, C::Register, false, A::Register},
-        SwitchCase{{"/register"}, C::Register, false, A::Register},
-        SwitchCase{{"-rEgIsTeR"}, C::Register, false, A::Register},
-        SwitchCase{{"/Unregserver"}, C::Unregister, false, A::Unregister},
-        SwitchCase{{"-unregserver"}, C::Unregister, false, A::Unregister},
-        SwitchCase{{"/UNREGISTER"}, C::Unregister, false, A::Unregister},
-        SwitchCase{{"/Embedding"}, C::None, true, A::RunServer},
-        SwitchCase{{"-embedding"}, C::None, true, A::RunServer},
-        SwitchCase{{"/AUTOMATION"}, C::None, true, A::RunServer},
-        SwitchCase{{"-Automation"}, C::None, true, A::RunServer},
-        // The short names only exactly as written; they do not stop the dialog.
-        SwitchCase{{"/p", "sound.wav"}, C::Print, false, A::RunDialog},
-        SwitchCase{{"-pt"}, C::PrintTo, false, A::RunDialog},
-        SwitchCase{{"/dde"}, C::Dde, false, A::RunDialog},
-        SwitchCase{{"/P"}, C::None, false, A::RunDialog},
-        SwitchCase{{"-PT"}, C::None, false, A::RunDialog},
-        SwitchCase{{"/Dde"}, C::None, false, A::RunDialog}));
+    ::testing::Values(SwitchCase{{}, C::None, false, A::RunDialog},
+                      // The long names, with either prefix and in any case.
+                      SwitchCase{{"/Regserver"}, C::Register, false, A::Register},
+                      SwitchCase{{"-REGSERVER"}, C::Register, false, A::Register},
+                      SwitchCase{{"/register"}, C::Register, false, A::Register},
+                      SwitchCase{{"-rEgIsTeR"}, C::Register, false, A::Register},
+                      SwitchCase{{"/Unregserver"}, C::Unregister, false, A::Unregister},
+                      SwitchCase{{"-unregserver"}, C::Unregister, false, A::Unregister},
+                      SwitchCase{{"/UNREGISTER"}, C::Unregister, false, A::Unregister},
+                      SwitchCase{{"/Embedding"}, C::None, true, A::RunServer},
+                      SwitchCase{{"-embedding"}, C::None, true, A::RunServer},
+                      SwitchCase{{"/AUTOMATION"}, C::None, true, A::RunServer},
+                      SwitchCase{{"-Automation"}, C::None, true, A::RunServer},
+                      // The short names only exactly as written; they do not stop the dialog.
+                      SwitchCase{{"/p", "sound.wav"}, C::Print, false, A::RunDialog},
+                      SwitchCase{{"-pt"}, C::PrintTo, false, A::RunDialog},
+                      SwitchCase{{"/dde"}, C::Dde, false, A::RunDialog},
+                      SwitchCase{{"/P"}, C::None, false, A::RunDialog},
+                      SwitchCase{{"-PT"}, C::None, false, A::RunDialog},
+                      SwitchCase{{"/Dde"}, C::None, false, A::RunDialog}));
 
-INSTANTIATE_TEST_SUITE_P(
-    NotSwitches, SwitchTableTest,
-    ::testing::Values(
-        // File names and unknown or near-miss switches are ignored.
-        SwitchCase{{"sound.wav"}, C::None, false, A::RunDialog},
-        SwitchCase{{"Regserver"}, C::None, false, A::RunDialog},
-        SwitchCase{{"/home/user/Register"}, C::None, false, A::RunDialog},
-        SwitchCase{{"--Regserver"}, C::None, false, A::RunDialog},
-        SwitchCase{{"/Regserver2"}, C::None, false, A::RunDialog},
-        SwitchCase{{"/Regserve"}, C::None, false, A::RunDialog},
-        SwitchCase{{"/Embed"}, C::None, false, A::RunDialog},
-        SwitchCase{{"/", "-", ""}, C::None, false, A::RunDialog},
-        SwitchCase{{"\\Regserver"}, C::None, false, A::RunDialog},
-        SwitchCase{{"/p "}, C::None, false, A::RunDialog}));
+INSTANTIATE_TEST_SUITE_P(NotSwitches, SwitchTableTest,
+                         ::testing::Values(
+                             // File names and unknown or near-miss switches are ignored.
+                             SwitchCase{{"sound.wav"}, C::None, false, A::RunDialog},
+                             SwitchCase{{"Regserver"}, C::None, false, A::RunDialog},
+                             SwitchCase{{"/home/user/Register"}, C::None, false, A::RunDialog},
+                             SwitchCase{{"--Regserver"}, C::None, false, A::RunDialog},
+                             SwitchCase{{"/Regserver2"}, C::None, false, A::RunDialog},
+                             SwitchCase{{"/Regserve"}, C::None, false, A::RunDialog},
+                             SwitchCase{{"/Embed"}, C::None, false, A::RunDialog},
+                             SwitchCase{{"/", "-", ""}, C::None, false, A::RunDialog},
+                             SwitchCase{{"\\Regserver"}, C::None, false, A::RunDialog},
+                             SwitchCase{{"/p "}, C::None, false, A::RunDialog}));
 
 INSTANTIATE_TEST_SUITE_P(
     SeveralSwitches, SwitchTableTest,

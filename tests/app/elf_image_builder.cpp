@@ -8,8 +8,12 @@ void Align(std::vector<unsigned char>& bytes, std::size_t alignment) {
 
 }  // namespace
 
-std::size_t ElfImage::NameField(std::size_t index) const { return sectionTable + index * entrySize; }
-std::size_t ElfImage::TypeField(std::size_t index) const { return NameField(index) + 4; }
+std::size_t ElfImage::NameField(std::size_t index) const {
+    return sectionTable + index * entrySize;
+}
+std::size_t ElfImage::TypeField(std::size_t index) const {
+    return NameField(index) + 4;
+}
 std::size_t ElfImage::OffsetField(std::size_t index) const {
     return NameField(index) + (is64 ? 24 : 16);
 }
@@ -41,8 +45,8 @@ ElfImage BuildElfImage(const ElfImageOptions& options) {
     image.bytes[3] = 'F';
     image.bytes[4] = options.is64 ? 2 : 1;
     image.bytes[5] = options.bigEndian ? 2 : 1;
-    image.bytes[6] = 1;  // ELF version
-    image.Put(16, 2, 2);  // executable
+    image.bytes[6] = 1;                       // ELF version
+    image.Put(16, 2, 2);                      // executable
     image.Put(18, options.is64 ? 62 : 3, 2);  // x86-64 or i386; not read
     image.Put(20, 1, 4);
     image.shoffField = options.is64 ? 0x28 : 0x20;

@@ -20,9 +20,9 @@ struct ElfImage {
     bool bigEndian = false;
     // Offsets of file-header fields.
     std::size_t shoffField = 0, shentsizeField = 0, shnumField = 0, shstrndxField = 0;
-    std::size_t sectionTable = 0;  // offset of section header 0
-    std::size_t entrySize = 0;     // bytes per section header
-    std::size_t sectionData = 0;   // offset of the named section's contents
+    std::size_t sectionTable = 0;     // offset of section header 0
+    std::size_t entrySize = 0;        // bytes per section header
+    std::size_t sectionData = 0;      // offset of the named section's contents
     std::size_t sectionNameText = 0;  // offset of the named section's name string
 
     // Offset of a field of section header index: name, type, offset, size or link.

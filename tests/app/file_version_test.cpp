@@ -1,5 +1,7 @@
 // Reading the version record back from executable files: real programs linked with
 // and without the record, and built ELF images damaged one field at a time.
+#include "platform/file_version.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "app/elf_image_builder.h"
-#include "platform/file_version.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ protected:
     fs::path Write(const std::string& name, const std::vector<unsigned char>& bytes) {
         const fs::path path = m_dir / name;
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     fs::path m_dir;
@@ -88,7 +90,8 @@ TEST_F(FileVersionTest, TheProgramItselfCarriesTheProjectVersion) {
 TEST_F(FileVersionTest, ProgramWithoutTheRecordHasNoVersion) {
     Outputs out;
     EXPECT_FALSE(Read(BRIMLOCK_FIXTURE_BARE, out));
-    EXPECT_EQ(out.Parts(), (std::array<std::int32_t, 4>{kUntouched, kUntouched, kUntouched, kUntouched}));
+    EXPECT_EQ(out.Parts(),
+              (std::array<std::int32_t, 4>{kUntouched, kUntouched, kUntouched, kUntouched}));
     EXPECT_EQ(Parts(ReadVersionNumbers(BRIMLOCK_FIXTURE_BARE)), (std::array<std::int32_t, 4>{}));
 }
 
@@ -99,12 +102,13 @@ TEST_F(FileVersionTest, TruncatedProgramIsNotRead) {
     std::uint64_t shoff = 0;
     for (int i = 7; i >= 0; --i) shoff = (shoff << 8) | whole[0x28 + i];
     ASSERT_LT(shoff, whole.size());
-    for (std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{51},
-                               std::size_t{52}, std::size_t{63}, std::size_t{64},
-                               static_cast<std::size_t>(shoff), static_cast<std::size_t>(shoff) + 1,
-                               whole.size() - 1}) {
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{51}, std::size_t{52},
+          std::size_t{63}, std::size_t{64}, static_cast<std::size_t>(shoff),
+          static_cast<std::size_t>(shoff) + 1, whole.size() - 1}) {
         SCOPED_TRACE(length);
-        const fs::path path = Write("cut", {whole.begin(), whole.begin() + static_cast<long>(length)});
+        const fs::path path =
+            Write("cut", {whole.begin(), whole.begin() + static_cast<long>(length)});
         Outputs out;
         EXPECT_FALSE(Read(path, out));
         EXPECT_EQ(Parts(ReadVersionNumbers(path)), (std::array<std::int32_t, 4>{}));
@@ -142,9 +146,19 @@ std::string KindName(const ElfKind& kind) {
 
 // File version 2.10.0.300 and a different product version, so that reading the
 // wrong words shows.
-const std::vector<std::uint32_t> kRecordWords = {
-    kFixedFileInfoSignature, kFixedFileInfoStructVersion, 0x0002000A, 0x0000012C,
-    0x00090008, 0x00070006, kFileFlagsMaskAll, 0, kFileOsWindows32, kFileTypeApplication, 0, 0, 0};
+const std::vector<std::uint32_t> kRecordWords = {kFixedFileInfoSignature,
+                                                 kFixedFileInfoStructVersion,
+                                                 0x0002000A,
+                                                 0x0000012C,
+                                                 0x00090008,
+                                                 0x00070006,
+                                                 kFileFlagsMaskAll,
+                                                 0,
+                                                 kFileOsWindows32,
+                                                 kFileTypeApplication,
+                                                 0,
+                                                 0,
+                                                 0};
 constexpr std::array<std::int32_t, 4> kRecordVersion = {2, 10, 0, 300};
 
 ElfImage Build(const ElfKind& kind) {
@@ -172,15 +186,19 @@ const std::vector<Damage>& Damages() {
         {"NoSectionTable", [](ElfImage& e) { e.PutWord(e.shoffField, 0); }, Expect::NoVersion},
         {"SectionTablePastEnd", [](ElfImage& e) { e.PutWord(e.shoffField, e.bytes.size() + 8); },
          Expect::NoVersion},
-        {"SectionTableOffsetHuge", [](ElfImage& e) { e.PutWord(e.shoffField, ~std::uint64_t{0} >> (e.is64 ? 0 : 32)); },
+        {"SectionTableOffsetHuge",
+         [](ElfImage& e) { e.PutWord(e.shoffField, ~std::uint64_t{0} >> (e.is64 ? 0 : 32)); },
          Expect::NoVersion},
         {"EntriesTooSmall", [](ElfImage& e) { e.Put(e.shentsizeField, 16, 2); }, Expect::NoVersion},
         {"TableRunsPastEnd", [](ElfImage& e) { e.Put(e.shnumField, 4, 2); }, Expect::NoVersion},
-        {"StringIndexOutOfRange", [](ElfImage& e) { e.Put(e.shstrndxField, 3, 2); }, Expect::NoVersion},
+        {"StringIndexOutOfRange", [](ElfImage& e) { e.Put(e.shstrndxField, 3, 2); },
+         Expect::NoVersion},
         {"StringTablePastEnd", [](ElfImage& e) { e.PutWord(e.OffsetField(1), e.bytes.size()); },
          Expect::NoVersion},
-        {"StringTableWithoutData", [](ElfImage& e) { e.Put(e.TypeField(1), 8, 4); }, Expect::NoVersion},
-        {"NameOutsideStringTable", [](ElfImage& e) { e.Put(e.NameField(2), 4000, 4); }, Expect::NoVersion},
+        {"StringTableWithoutData", [](ElfImage& e) { e.Put(e.TypeField(1), 8, 4); },
+         Expect::NoVersion},
+        {"NameOutsideStringTable", [](ElfImage& e) { e.Put(e.NameField(2), 4000, 4); },
+         Expect::NoVersion},
         {"NameCutByStringTableEnd",
          [](ElfImage& e) { e.PutWord(e.SizeField(1), 11 + 5); },  // ".brim" only
          Expect::NoVersion},
@@ -188,7 +206,8 @@ const std::vector<Damage>& Damages() {
          Expect::NoVersion},
         {"DataPastEnd", [](ElfImage& e) { e.PutWord(e.OffsetField(2), e.bytes.size() - 20); },
          Expect::NoVersion},
-        {"DataWithoutFileSpace", [](ElfImage& e) { e.Put(e.TypeField(2), 8, 4); }, Expect::NoVersion},
+        {"DataWithoutFileSpace", [](ElfImage& e) { e.Put(e.TypeField(2), 8, 4); },
+         Expect::NoVersion},
         {"EmptySection", [](ElfImage& e) { e.PutWord(e.SizeField(2), 0); }, Expect::NoVersion},
         {"SectionLargerThanAnyRecord",
          [](ElfImage& e) {
@@ -243,7 +262,8 @@ TEST_P(DamagedImageTest, ReadsOnlyAWellFormedRecord) {
         case Expect::NoVersion:
         case Expect::VersionUnreadable:
             EXPECT_EQ(found, damage.expect == Expect::VersionUnreadable);
-            EXPECT_EQ(out.Parts(), (std::array<std::int32_t, 4>{kUntouched, kUntouched, kUntouched, kUntouched}));
+            EXPECT_EQ(out.Parts(), (std::array<std::int32_t, 4>{kUntouched, kUntouched, kUntouched,
+                                                                kUntouched}));
             EXPECT_EQ(Parts(ReadVersionNumbers(path)), (std::array<std::int32_t, 4>{}));
             break;
     }
@@ -251,8 +271,8 @@ TEST_P(DamagedImageTest, ReadsOnlyAWellFormedRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllKinds, DamagedImageTest,
-    ::testing::Combine(::testing::Values(ElfKind{true, false}, ElfKind{true, true}, ElfKind{false, false},
-                                         ElfKind{false, true}),
+    ::testing::Combine(::testing::Values(ElfKind{true, false}, ElfKind{true, true},
+                                         ElfKind{false, false}, ElfKind{false, true}),
                        ::testing::Range<std::size_t>(0, Damages().size())),
     [](const ::testing::TestParamInfo<DamagedImageTest::ParamType>& info) {
         return KindName(std::get<0>(info.param)) + "_" + Damages()[std::get<1>(info.param)].name;
@@ -263,8 +283,8 @@ TEST_F(FileVersionTest, EveryTruncationOfAnImageIsRejected) {
         const ElfImage image = Build(kind);
         for (std::size_t length = 0; length < image.bytes.size(); ++length) {
             SCOPED_TRACE(KindName(kind) + " cut to " + std::to_string(length));
-            const fs::path path =
-                Write("cut", {image.bytes.begin(), image.bytes.begin() + static_cast<long>(length)});
+            const fs::path path = Write(
+                "cut", {image.bytes.begin(), image.bytes.begin() + static_cast<long>(length)});
             Outputs out;
             EXPECT_FALSE(Read(path, out));
         }

@@ -1,3 +1,5 @@
 // A program that does nothing: the tests read its file, with or without a version
 // record compiled in.
-int main() { return 0; }
+int main() {
+    return 0;
+}
