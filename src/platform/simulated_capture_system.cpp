@@ -26,7 +26,7 @@ public:
     }
 
     HRESULT Start(bool looping) override {
-        if (Gone()) {
+        if (Gone() || m_shared->startFails.load()) {
             return E_FAIL;
         }
         m_source.reset();
@@ -152,6 +152,10 @@ void CSimulatedCaptureSystem::SetServerGone(bool gone) {
 
 void CSimulatedCaptureSystem::SetOpenFails(bool fails) {
     m_shared->openFails.store(fails);
+}
+
+void CSimulatedCaptureSystem::SetStartFails(bool fails) {
+    m_shared->startFails.store(fails);
 }
 
 void CSimulatedCaptureSystem::SetSource(std::vector<std::uint8_t> pcm, double speed, std::uint32_t chunkBytes) {

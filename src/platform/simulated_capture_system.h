@@ -32,6 +32,8 @@ public:
     void SetServerGone(bool gone);
     // Makes OpenDevice fail while set.
     void SetOpenFails(bool fails);
+    // Makes ICaptureBuffer::Start fail while set.
+    void SetStartFails(bool fails);
     // Every buffer started from now on plays `pcm` once, at `speed` times real time,
     // in chunks of chunkBytes. An empty pcm plays nothing.
     void SetSource(std::vector<std::uint8_t> pcm, double speed, std::uint32_t chunkBytes = 160);
@@ -47,6 +49,7 @@ public:
     struct Shared {
         std::atomic<bool> serverGone{false};
         std::atomic<bool> openFails{false};
+        std::atomic<bool> startFails{false};
         std::mutex mutex;  // guards the fields below
         std::vector<std::uint8_t> sourcePcm;
         double sourceSpeed = 1.0;

@@ -158,6 +158,20 @@ TEST_F(CaptureTest, FailedOpenOrBufferFailsStartCleanly) {
     Start();
 }
 
+// A buffer that will not start leaves capture half started: the thread runs until
+// StopCapture ends it.
+TEST_F(CaptureTest, FailedBufferStartLeavesThreadForStop) {
+    m_system->SetStartFails(true);
+    EXPECT_FALSE(m_detector->StartCapture());
+    EXPECT_TRUE(m_detector->m_captureThread.joinable());
+    EXPECT_FALSE(m_detector->m_stopEvent.IsSet());
+    m_detector->StopCapture();
+    EXPECT_FALSE(m_detector->m_captureThread.joinable());
+    EXPECT_TRUE(m_system->LastRing()->Released());
+    m_system->SetStartFails(false);
+    Start();
+}
+
 TEST_F(CaptureTest, StartWithoutSelectionThrows) {
     CSignalDetector detector(m_system);
     EXPECT_THROW(detector.StartCapture(), std::invalid_argument);
