@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -61,6 +62,9 @@ int RunHeadlessServer(int argc, char** argv) {
 // The main dialog, run modally; the process ends when it closes.
 int RunDialog(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Qt takes every locale category from the environment. The log's text follows the
+    // user's charset (LC_CTYPE), but its numbers keep the '.' decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     DialogShell shell;
     shell.loadString = LoadAppString;
     shell.showAbout = [](QWidget* owner) {

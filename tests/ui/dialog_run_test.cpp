@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "dialog_test_support.h"
@@ -100,6 +101,26 @@ TEST_F(DialogRunTest, ReadSettingsFillsTheFieldsAndEnablesStart) {
     // 8192 samples over 3000 per pixel: 2.73 columns, rounded up to 3.
     EXPECT_EQ(m_dlg->Preview()->m_postIntervalColumns, 3);
     EXPECT_EQ(m_dlg->m_samplesPerPixel, 3000);  // never stored, never read
+}
+
+// The first-run seeding script writes a file that Read Settings accepts.
+TEST_F(DialogRunTest, SeededRegistryIsReadBySettings) {
+    const std::string command = std::string("'") + BRIMLOCK_SOURCE_DIR + "/scripts/seed-registry' --sample '" +
+                                m_reference + "' '" + m_registry + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string bytes = ReadFileBytes(m_registry);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\xFF\xFEW\0", 4));  // UTF-16LE with BOM
+    EXPECT_NE(bytes.find(std::string("\r\0\n\0", 4)), std::string::npos);
+    Click(ids::kReadSettings);
+    EXPECT_TRUE(Enabled(ids::kStart));
+    EXPECT_EQ(m_dlg->m_deviceName, "Default Input");
+    EXPECT_EQ(m_dlg->m_samplePath, m_reference);
+    EXPECT_EQ(m_dlg->m_analysisDigit, 12);
+    EXPECT_EQ(m_dlg->m_thresholdPercent, 65);
+    // A file that exists is left alone.
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(m_registry), bytes);
 }
 
 TEST_F(DialogRunTest, FailedReadSettingsChangesNothingAndKeepsStartDisabled) {
