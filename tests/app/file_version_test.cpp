@@ -98,6 +98,8 @@ TEST_F(FileVersionTest, ProgramWithoutTheRecordHasNoVersion) {
 TEST_F(FileVersionTest, TruncatedProgramIsNotRead) {
     const std::vector<unsigned char> whole = ReadBytes(BRIMLOCK_FIXTURE_2_10_0_300);
     ASSERT_GT(whole.size(), 64u);
+    if (whole[4] != 2 || whole[5] != 1)
+        GTEST_SKIP() << "cut points are worked out for 64-bit LSB programs";
     // e_shoff of the 64-bit little-endian file header.
     std::uint64_t shoff = 0;
     for (int i = 7; i >= 0; --i) shoff = (shoff << 8) | whole[0x28 + i];
