@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cmath>
 #include <filesystem>
 
@@ -243,6 +244,66 @@ TEST_F(CaptureTest, LostPeriodsAreCounted) {
         ASSERT_TRUE(m_detector->SetParameters(8000, 13, 65, 0, 63, 100));
         m_detector->m_samples.push_back(dettest::MakeSample(dettest::Noise(8192, 0.5, 70), 13));
     }
+}
+
+// Holds the capture thread inside its first report until released.
+class BlockingReceiver : public IReportReceiver {
+public:
+    void PostReport(int, std::unique_ptr<DetectionReport>) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_reports;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+    }
+    bool WaitBlocked() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_reports > 0; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_reports = 0;
+    bool m_released = false;
+};
+
+// A capture thread stuck past StopCapture's 10-second wait is neither detached nor
+// left to a destroyed object: Stop goes on once the analysis lets go of the capture
+// lock, the buffer is released, a later read finds no buffer, and the destructor
+// joins the thread.
+TEST(CaptureStopTest, ThreadOutlivingTheStopWaitIsJoinedLater) {
+    auto system = std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"", "Default In"}});
+    BlockingReceiver receiver;
+    std::thread releaser;
+    {
+        CSignalDetector detector(system);
+        ASSERT_TRUE(detector.SelectDevice("Default In"));
+        ASSERT_TRUE(detector.SetParameters(8000, 10, 65, 75, 63, 100));
+        detector.m_samples.push_back(dettest::MakeSample(dettest::Noise(1024, 0.5, 95), 10));
+        detector.m_notifyWindow = &receiver;
+        detector.m_lagsPerReport = 1;
+        ASSERT_TRUE(detector.StartCapture());
+        const auto bytes = dettest::Pcm16(dettest::Noise(2048, 0.5, 96));
+        system->LastRing()->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        ASSERT_TRUE(receiver.WaitBlocked());
+        // Released well after the 10-second wait has run out.
+        releaser = std::thread([&] {
+            WaitUntil([&] { return detector.m_stopEvent.IsSet(); });
+            std::this_thread::sleep_for(std::chrono::seconds(11));
+            receiver.Release();
+        });
+        detector.StopCapture();
+        EXPECT_FALSE(detector.m_captureThread.joinable());
+        EXPECT_EQ(detector.m_captureBuffer, nullptr);
+        EXPECT_TRUE(system->LastRing()->Released());
+        EXPECT_EQ(detector.ReadCapturedData(), 1);
+    }
+    releaser.join();
 }
 
 // A paced source plays a recording through StartCapture/StopCapture; the reports equal
