@@ -1,5 +1,8 @@
 #include "dsp/fft_correlator.h"
 
+#include "dsp/fft_kernels.h"
+#include "dsp/fft_plan.h"
+
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -31,6 +34,7 @@ bool CFftCorrelator::PrepareTwiddles(int k)
     // failed allocation leaves it as constructed and the next call builds the table again.
     delete[] m_twiddles;
     m_twiddles = nullptr;
+    m_plan.reset();
     m_log2Size = 0;
     m_size = 1;
 
@@ -53,6 +57,12 @@ bool CFftCorrelator::PrepareTwiddles(int k)
             table[j].im = s * p.re + c * p.im;
         }
     }
+    // The plan copies the table's values into the kernels' layout.
+    m_plan = CFftPlan::Create(k, table);
+    if (!m_plan) {
+        delete[] table;
+        return false;
+    }
     m_twiddles = table;
     m_log2Size = k;
     m_size = n;
@@ -65,49 +75,13 @@ bool CFftCorrelator::Transform(ComplexValue* data, int k)
         return false;
     if (!PrepareTwiddles(k))
         return false;
-    TransformPrepared(data, k);
+    TransformPrepared(data);
     return true;
 }
 
-void CFftCorrelator::TransformPrepared(ComplexValue* data, int k) const
+void CFftCorrelator::TransformPrepared(ComplexValue* data) const
 {
-    const std::size_t n = std::size_t{1} << k;
-    std::size_t half = n;
-    for (int s = 0; s < k; ++s) {
-        half /= 2;
-        const std::size_t stride = std::size_t{1} << s;
-        for (std::size_t g = 0; g < n; g += 2 * half) {
-            const ComplexValue x = data[g];
-            const ComplexValue y = data[g + half];
-            data[g + half] = {x.re - y.re, x.im - y.im};
-            data[g] = {x.re + y.re, x.im + y.im};
-        }
-        for (std::size_t j = 1; j < half; ++j) {
-            const ComplexValue w = m_twiddles[stride * j - 1];
-            for (std::size_t g = j; g < n; g += 2 * half) {
-                const ComplexValue x = data[g];
-                const ComplexValue y = data[g + half];
-                const ComplexValue d = {x.re - y.re, x.im - y.im};
-                data[g] = {x.re + y.re, x.im + y.im};
-                data[g + half] = {d.re * w.re - d.im * w.im, d.re * w.im + d.im * w.re};
-            }
-        }
-    }
-    // Bit-reversal permutation into natural order.
-    std::size_t j = 0;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        std::size_t m = n / 2;
-        while (m <= j) {
-            j -= m;
-            m /= 2;
-        }
-        j += m;
-        if (i < j) {
-            const ComplexValue t = data[i];
-            data[i] = data[j];
-            data[j] = t;
-        }
-    }
+    SelectedFftKernels().transform(data, *m_plan);
 }
 
 bool CFftCorrelator::PrepareWorkArrays(int k)
@@ -145,23 +119,20 @@ bool CFftCorrelator::Correlate(const double* block, int k, const ComplexValue* r
     if (!PrepareTwiddles(k))
         return false;
 
+    const FftKernels& kernels = SelectedFftKernels();
     const std::size_t n = std::size_t{1} << k;
     if (block != nullptr) {
-        for (std::size_t i = 0; i < n; ++i)
-            m_blockSpectrum[i] = {block[i], 0.0};
-        TransformPrepared(m_blockSpectrum, k);
+        kernels.copyIn(m_blockSpectrum, block, n);
+        TransformPrepared(m_blockSpectrum);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const ComplexValue a = m_blockSpectrum[i];
-        const ComplexValue s = referenceSpectrum[i];
-        m_product[i] = {a.im * s.re - a.re * s.im, a.re * s.re + a.im * s.im};
-    }
-    TransformPrepared(m_product, k);
+    // A conj(S) with real and imaginary parts exchanged; a forward transform of it is N
+    // times the inverse transform, read back from the imaginary parts.
+    kernels.product(m_product, m_blockSpectrum, referenceSpectrum, n);
+    TransformPrepared(m_product);
 
     std::size_t count = n / 2;
     if (maxCount != 0 && count >= maxCount)
         count = maxCount;
-    for (std::size_t t = 0; t < count; ++t)
-        out[t] = m_product[t].im;
+    kernels.copyOut(out, m_product, count);
     return true;
 }

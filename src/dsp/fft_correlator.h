@@ -2,8 +2,11 @@
 // In-place radix-2 forward FFT of complex blocks and spectral cross-correlation
 // of a real block against a stored reference spectrum.
 #include <cstdint>
+#include <memory>
 
 #include "dsp/complex_value.h"
+
+class CFftPlan;
 
 class CFftCorrelator {
 public:
@@ -37,6 +40,9 @@ private:
     // Allocates the two zero-filled work arrays for 2^k points unless k is unchanged. On
     // failure the object has none and false is returned. 1 <= k <= 31.
     bool PrepareWorkArrays(int k);
-    // The transform proper; the table for k must be ready.
-    void TransformPrepared(ComplexValue* data, int k) const;
+    // The transform proper; the table and plan for k must be ready.
+    void TransformPrepared(ComplexValue* data) const;
+
+    // Per-stage twiddles and bit-reversal swaps for m_log2Size, built with the table.
+    std::unique_ptr<CFftPlan> m_plan;
 };

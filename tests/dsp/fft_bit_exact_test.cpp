@@ -1,11 +1,15 @@
 // The shipped transform and correlation give the plain loops' results bit for bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "dsp/fft_correlator.h"
+#include "dsp/fft_kernels.h"
+#include "dsp/fft_plan.h"
 #include "dsp/fft_reference.h"
 
 namespace {
@@ -20,16 +24,28 @@ std::vector<ComplexValue> Random(std::size_t n, unsigned seed)
     return v;
 }
 
-// Small integers and signed zeros: many exact cancellations, so a multiplication by a
-// unit twiddle where the plain loop has none, or a swapped operand order, shows up in
-// the sign of a zero.
+// Signed zeros with a sprinkling of +-1 and the odd infinity: many results are exact
+// zeros or default NaNs whose bits depend on whether a unit twiddle was multiplied by
+// where the plain loop multiplies by none, or on the order of a subtraction.
 std::vector<ComplexValue> SignedZeros(std::size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::vector<ComplexValue> v(n);
-    const double pool[] = {0.0, -0.0, 1.0, -1.0, 0.0, -0.0};
+    auto pick = [&rng]() -> double {
+        const unsigned r = rng() % 64;
+        if (r < 28)
+            return 0.0;
+        if (r < 56)
+            return -0.0;
+        if (r < 59)
+            return 1.0;
+        if (r < 62)
+            return -1.0;
+        const double inf = std::numeric_limits<double>::infinity();
+        return r == 62 ? inf : -inf;
+    };
     for (auto& c : v)
-        c = {pool[rng() % 6], pool[rng() % 6]};
+        c = {pick(), pick()};
     return v;
 }
 
@@ -72,6 +88,64 @@ TEST(FftBitExact, CorrelateMatchesPlainLoops)
             ASSERT_TRUE(fft.Correlate(nullptr, k, s2.data(), a2.data(), maxCount));
             EXPECT_TRUE(SameBits(a1.data(), e1.data(), e1.size() * sizeof(double))) << "k=" << k;
             EXPECT_TRUE(SameBits(a2.data(), e2.data(), e2.size() * sizeof(double))) << "k=" << k;
+        }
+    }
+}
+
+// Every kernel set the processor can run, whichever one the correlator picked.
+std::vector<std::pair<const char*, const FftKernels*>> KernelSets()
+{
+    std::vector<std::pair<const char*, const FftKernels*>> sets = {{"scalar", &ScalarFftKernels()}};
+    if (CpuHasAvx2())
+        sets.push_back({"avx2", &Avx2FftKernels()});
+    return sets;
+}
+
+TEST(FftBitExact, EveryKernelSetTransformsLikeThePlainLoops)
+{
+    for (int k = 1; k <= 16; ++k) {
+        const std::size_t n = std::size_t{1} << k;
+        const auto table = dsptest::ReferenceTwiddles(k);
+        const auto plan = CFftPlan::Create(k, table.data());
+        ASSERT_NE(plan, nullptr);
+        for (const auto& input : {Random(n, 900 + k), SignedZeros(n, 950 + k)}) {
+            std::vector<ComplexValue> expected = input;
+            dsptest::ReferenceTransform(expected.data(), k);
+            for (const auto& [name, kernels] : KernelSets()) {
+                std::vector<ComplexValue> actual = input;
+                kernels->transform(actual.data(), *plan);
+                EXPECT_TRUE(SameBits(actual.data(), expected.data(), n * sizeof(ComplexValue))) << name << " k=" << k;
+            }
+        }
+    }
+}
+
+TEST(FftBitExact, EveryKernelSetCopiesAndMultipliesLikeThePlainLoops)
+{
+    for (std::size_t n : {0u, 1u, 2u, 3u, 5u, 8u, 13u, 64u}) {
+        const auto a = Random(n, 31 + n), s = Random(n, 47 + n);
+        std::vector<double> real(n);
+        for (std::size_t i = 0; i < n; ++i)
+            real[i] = a[i].re;
+        std::vector<ComplexValue> inExpected(n), productExpected(n);
+        std::vector<double> outExpected(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            inExpected[i] = {real[i], 0.0};
+            productExpected[i] = {a[i].im * s[i].re - a[i].re * s[i].im, a[i].re * s[i].re + a[i].im * s[i].im};
+            outExpected[i] = a[i].im;
+        }
+        for (const auto& [name, kernels] : KernelSets()) {
+            std::vector<ComplexValue> in(n + 1, ComplexValue{7, 7}), product(n + 1, ComplexValue{7, 7});
+            std::vector<double> out(n + 1, 7.0);
+            kernels->copyIn(in.data(), real.data(), n);
+            kernels->product(product.data(), a.data(), s.data(), n);
+            kernels->copyOut(out.data(), a.data(), n);
+            EXPECT_TRUE(SameBits(in.data(), inExpected.data(), n * sizeof(ComplexValue))) << name << " n=" << n;
+            EXPECT_TRUE(SameBits(product.data(), productExpected.data(), n * sizeof(ComplexValue))) << name << " n=" << n;
+            EXPECT_TRUE(SameBits(out.data(), outExpected.data(), n * sizeof(double))) << name << " n=" << n;
+            EXPECT_EQ(in[n].re, 7.0) << name << " wrote past n=" << n;
+            EXPECT_EQ(product[n].im, 7.0) << name << " wrote past n=" << n;
+            EXPECT_EQ(out[n], 7.0) << name << " wrote past n=" << n;
         }
     }
 }
