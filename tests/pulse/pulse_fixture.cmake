@@ -12,7 +12,10 @@
 # (tests play into one shared null sink, so they never overlap) and carries the labels
 # "capture" and "pulse". The daemon offers the null sink "brimlock_sink" and the remap
 # source "brimlock_mic" (description "Brimlock Mic") over its monitor.
-include_guard(GLOBAL)
+#
+# No include guard: every folder that includes this file gets the variables below in
+# its own scope (the function reads them where it is called); the function is simply
+# defined again, identically.
 
 set(BRIMLOCK_PULSE_DIR "${CMAKE_BINARY_DIR}/tests/pulse/server")
 set(BRIMLOCK_PULSE_SOCKET "${BRIMLOCK_PULSE_DIR}/native")
