@@ -10,7 +10,7 @@
 # Every test of that executable then runs after the fixture's start test with
 # PULSE_SERVER pointing at the daemon, holds the "brimlock_pulse_sink" resource lock
 # (tests play into one shared null sink, so they never overlap) and carries the labels
-# "capture" and "pulse". The daemon offers the null sink "brimlock_sink" and the remap
+# "capture" and "pulse" (plus any given). The daemon offers the null sink "brimlock_sink" and the remap
 # source "brimlock_mic" (description "Brimlock Mic") over its monitor.
 #
 # No include guard: every folder that includes this file gets the variables below in
@@ -28,8 +28,12 @@ if(_brimlock_pulse_socket_length GREATER 100)
 endif()
 set(BRIMLOCK_PULSE_SCRIPT "${PROJECT_SOURCE_DIR}/scripts/pulse-test-server")
 
-# brimlock_requires_pulse(TARGET): call after brimlock_gtest(TARGET ...).
+# brimlock_requires_pulse(TARGET [LABELS label...]): call after brimlock_gtest(TARGET ...).
+# The labels given here replace those given to brimlock_gtest (the discovered tests'
+# properties are set again as a whole), so repeat any that should stay.
 function(brimlock_requires_pulse target)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  set(labels capture pulse ${ARG_LABELS})
   # The test names are known only when ctest reads the discovered list; this script,
   # read right after it, sets the properties on each of them.
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_pulse_properties.cmake")
@@ -39,7 +43,7 @@ function(brimlock_requires_pulse target)
     "    FIXTURES_REQUIRED brimlock_pulse\n"
     "    RESOURCE_LOCK brimlock_pulse_sink\n"
     "    ENVIRONMENT \"PULSE_SERVER=unix:${BRIMLOCK_PULSE_SOCKET}\"\n"
-    "    LABELS \"capture;pulse\")\n"
+    "    LABELS \"${labels}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
