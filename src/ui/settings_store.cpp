@@ -42,6 +42,7 @@ void WriteNumber(RegistryKey& key, std::string_view name, std::int32_t number) {
 
 RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name,
                                   char16_t* buffer, std::uint32_t* charCount) {
+    if (!buffer || !charCount) return ERROR_INVALID_PARAMETER;
     std::array<std::uint8_t, 2 * kRegistryStringChars> bytes;
     std::uint32_t type = REG_NONE;
     std::uint32_t size = static_cast<std::uint32_t>(bytes.size());

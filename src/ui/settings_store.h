@@ -37,7 +37,8 @@ struct WaveSettings {
 // buffer; with ERROR_INVALID_DATA when the type is neither REG_SZ nor
 // REG_EXPAND_SZ, the byte count is odd, or the last unit is not NUL. Zero bytes
 // give an empty string. On success *charCount is the unit count with terminator
-// (0 for zero bytes) and buffer holds the text, NUL-terminated.
+// (0 for zero bytes) and buffer holds the text, NUL-terminated. Null pointers
+// give ERROR_INVALID_PARAMETER.
 RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name,
                                   char16_t* buffer, std::uint32_t* charCount);
 

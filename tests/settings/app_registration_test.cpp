@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
+#include <string_view>
 
 #include "platform/registry_file.h"
 #include "platform/registry_key.h"
@@ -33,7 +33,16 @@ const std::string kExeKey = std::string(kAppIdRootKey) + "\\" + kAppIdExeName;
 class AppRegistration : public RegistryFolderTest {};
 
 TEST_F(AppRegistration, AppIdIsABracedGuid) {
-    EXPECT_TRUE(std::regex_match(kAppId, std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")));
+    // {8-4-4-4-12} upper-case hex digits, as the registry writes GUIDs.
+    const std::string_view id = kAppId;
+    const std::string_view shape = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+    ASSERT_EQ(id.size(), shape.size());
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (shape[i] == 'x')
+            EXPECT_TRUE((id[i] >= '0' && id[i] <= '9') || (id[i] >= 'A' && id[i] <= 'F')) << i;
+        else
+            EXPECT_EQ(id[i], shape[i]) << i;
+    }
 }
 
 TEST_F(AppRegistration, RegisterWritesBothSubKeysAndTwiceChangesNothing) {
