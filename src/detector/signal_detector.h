@@ -146,7 +146,9 @@ private:
     // Per-interval correlation of the window against every enabled sample, with the
     // report bookkeeping; samplesAtEntry = size of m_samples when the block arrived.
     void CorrelateInterval(std::size_t samplesAtEntry);
-    // Decodes `count` frames at data into m_window[m_windowFill ..] and high-passes them.
+    // Decodes the whole frames of data[0 .. bytes-1], at most `capacity` of them, into
+    // m_window[m_windowFill ..], high-passes them in order and advances m_windowFill.
+    // False (nothing written) when the capture format cannot be decoded.
     bool DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity);
     // Joins a capture thread that outlived StopCapture's wait, however long it takes.
     void JoinLingeringThread();
