@@ -279,8 +279,33 @@ TEST(LoadSample, ThrowingParserIsAFailureNotAnException) {
     EXPECT_FALSE(s.m_spectrum);
 }
 
+TEST(LoadSample, FormatBufferAllocationFailureGivesOutOfMemory) {
+    TempDir dir;
+    const std::string path = dir.Write("tone.wav", ToneFile());
+    Script script;
+    script.announcedFormatSize = 1u << 24;
+    Log log;
+    CSoundSample s;
+    HRESULT hr;
+    {
+        CAllocationProbe probe(1u << 20);
+        hr = Load(&s, path, FakeFactory(script, log));
+    }
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(log.created, log.destroyed);
+    EXPECT_EQ(log.calls.back(), "description 0 64");  // failed before asking for the format
+}
+
 // ---------------------------------------------------------------------------------
 // Real files through the WAVE reader.
+
+TEST(LoadSample, NonAsciiPath) {
+    TempDir dir;
+    const std::string path = dir.Write("pr\xC3\xB8ve \xE2\x99\xAA.wav", ToneFile());
+    CSoundSample s;
+    EXPECT_EQ(LoadSample(&s, path, kRate, kDigit, kTaps, kLow), S_OK);
+    EXPECT_EQ(s.m_path, path);
+}
 
 TEST(LoadSample, ToneIsPreparedWithExpectedPower) {
     TempDir dir;
