@@ -27,6 +27,10 @@ function(brimlock_gtest name)
   target_compile_definitions(${name} PRIVATE
     BRIMLOCK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     BRIMLOCK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(labels ${ARG_LABELS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  # An empty LABELS value would vanish from the list and shift TIMEOUT into its place.
+  set(properties TIMEOUT 300)
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
