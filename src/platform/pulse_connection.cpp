@@ -125,9 +125,15 @@ void CPulseConnection::CDeadline::OnTime(pa_mainloop_api* /*api*/, pa_time_event
 }
 
 #if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer sees libpulse's memcpy and recvmsg but not the lock-free lists and
-// futex semaphores (uninstrumented) that hand the shared-ring channel's blocks from
-// one connection's thread to another's, so it reports that hand-over as a race when
-// two connections live in one process. Our own code stays fully checked.
-extern "C" const char* __tsan_default_suppressions() { return "race:pa_srbchannel_read\n"; }
+// ThreadSanitizer sees libpulse's memcpy, recvmsg and mutex calls but not the
+// lock-free lists and futex semaphores (uninstrumented) by which libpulse hands its
+// memory blocks and channels from one thread to another, so it reports those
+// hand-overs as races. Only functions internal to libpulse are named here, never one
+// of ours: a race in our callbacks has none of them on either stack.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:pa_srbchannel_read\n"
+           "race:pa_iochannel_read_with_ancil_data\n"
+           "race:pa_mutex_lock\n"
+           "race:pa_mutex_unlock\n";
+}
 #endif

@@ -208,6 +208,7 @@ std::vector<std::uint8_t> Pcm16(const std::vector<double>& values) {
 bool WriteWav16(const std::string& path, unsigned rate, const std::vector<double>& values) {
     const std::vector<std::uint8_t> data = Pcm16(values);
     std::vector<std::uint8_t> out;
+    out.reserve(44 + data.size());
     auto u32 = [&out](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
@@ -215,7 +216,9 @@ bool WriteWav16(const std::string& path, unsigned rate, const std::vector<double
         out.push_back(static_cast<std::uint8_t>(v & 0xFF));
         out.push_back(static_cast<std::uint8_t>(v >> 8));
     };
-    auto tag = [&out](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto tag = [&out](const char* t) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
+    };
     tag("RIFF");
     u32(static_cast<std::uint32_t>(36 + data.size()));
     tag("WAVE");
