@@ -30,7 +30,9 @@ function(brimlock_gtest name)
   # An empty LABELS value would vanish from the list and shift TIMEOUT into its place.
   set(properties TIMEOUT 300)
   if(ARG_LABELS)
-    list(APPEND properties LABELS "${ARG_LABELS}")
+    # Several labels travel as one escaped list value.
+    string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
+    list(APPEND properties LABELS "${labels}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
