@@ -11,7 +11,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,12 +37,19 @@ constexpr unsigned kRate = 8000;
 constexpr std::uint32_t kDigit = 12;
 constexpr double kEverySeconds = 5.0;
 
-// The time the ring last completed a period: the backend's notification is relayed
-// through an event of ours, stamped, then passed on to the detector's event.
-std::atomic<std::int64_t> g_lastCompletionNs{0};
-
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// When the ring completed each period: the backend's notification is relayed through
+// an event of ours, stamped, then passed on to the detector's event.
+std::mutex g_stampMutex;
+std::vector<std::int64_t> g_completionNs;
+
+void StampCompletion() {
+    const std::int64_t now = NowNs();
+    std::lock_guard<std::mutex> lock(g_stampMutex);
+    g_completionNs.push_back(now);
 }
 
 class CRelayBuffer final : public ICaptureBuffer {
@@ -79,7 +85,7 @@ private:
     void Relay() {
         CEvent* const events[2] = {&m_stop, &m_relay};
         while (CEvent::WaitAny(events, 2, -1) == 1) {
-            g_lastCompletionNs.store(NowNs());
+            StampCompletion();
             if (!m_targets.empty()) {
                 m_targets.front()->Set();  // the detector gives every offset the same event
             }
@@ -131,35 +137,54 @@ private:
     CPulseCaptureSystem m_inner;
 };
 
+// Latency of each burst of reports (the reports of one analysed interval arrive
+// together) from the completion of the period that finished the interval. The
+// detector also reads on its 30 ms time-out, so it may take a period before the relay
+// thread has stamped it: then the nearest stamp comes just after the report, and the
+// burst is counted apart (its latency is below the relay's own wake-up delay).
 class CLatencyReceiver : public IReportReceiver {
 public:
     void PostReport(int, std::unique_ptr<DetectionReport> report) override {
         const std::int64_t now = NowNs();
-        const std::int64_t completed = g_lastCompletionNs.load();
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_reports;
         if (report && report->detected == 1 && !m_inDetection) {
             ++m_detections;
         }
         m_inDetection = report && report->detected == 1;
-        // The first report after a completion: the analysis that period finished.
-        if (completed != m_lastCompletion) {
-            m_lastCompletion = completed;
-            m_latenciesMs.push_back(static_cast<double>(now - completed) / 1e6);
+        if (now - m_lastArrival > 50'000'000) {
+            m_burstArrivals.push_back(now);
         }
+        m_lastArrival = now;
     }
     void Print() {
+        std::vector<std::int64_t> stamps;
+        {
+            std::lock_guard<std::mutex> lock(g_stampMutex);
+            stamps = g_completionNs;
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::sort(m_latenciesMs.begin(), m_latenciesMs.end());
+        std::vector<double> latenciesMs;
+        std::size_t beforeStamp = 0;
+        for (std::int64_t arrival : m_burstArrivals) {
+            const auto next = std::upper_bound(stamps.begin(), stamps.end(), arrival);
+            if (next != stamps.end() && *next - arrival < 50'000'000) {
+                ++beforeStamp;  // read on the time-out before the relay stamped the period
+            } else if (next != stamps.begin()) {
+                latenciesMs.push_back(static_cast<double>(arrival - *(next - 1)) / 1e6);
+            }
+        }
+        std::sort(latenciesMs.begin(), latenciesMs.end());
         const auto at = [&](double q) {
-            return m_latenciesMs.empty() ? 0.0 : m_latenciesMs[static_cast<std::size_t>(q * (m_latenciesMs.size() - 1))];
+            return latenciesMs.empty() ? 0.0 : latenciesMs[static_cast<std::size_t>(q * (latenciesMs.size() - 1))];
         };
         double sum = 0.0;
-        for (double v : m_latenciesMs) sum += v;
+        for (double v : latenciesMs) sum += v;
         std::printf("reports: %zu, detection runs: %zu\n", m_reports, m_detections);
-        std::printf("latency period complete -> report (ms): n=%zu mean=%.3f median=%.3f p99=%.3f max=%.3f\n",
-                    m_latenciesMs.size(), m_latenciesMs.empty() ? 0.0 : sum / m_latenciesMs.size(), at(0.5), at(0.99),
-                    at(1.0));
+        std::printf("latency period complete -> report (ms): n=%zu mean=%.3f median=%.3f p99=%.3f max=%.3f; "
+                    "%zu bursts arrived before the relay stamped their period\n",
+                    latenciesMs.size(), latenciesMs.empty() ? 0.0 : sum / latenciesMs.size(), at(0.5), at(0.99),
+                    at(1.0), beforeStamp);
     }
 
 private:
@@ -167,8 +192,8 @@ private:
     std::size_t m_reports = 0;
     std::size_t m_detections = 0;
     bool m_inDetection = false;
-    std::int64_t m_lastCompletion = -1;
-    std::vector<double> m_latenciesMs;
+    std::int64_t m_lastArrival = 0;
+    std::vector<std::int64_t> m_burstArrivals;
 };
 
 std::vector<double> Reference() {
