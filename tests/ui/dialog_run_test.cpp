@@ -242,18 +242,39 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
     EXPECT_FALSE(m_system->LastRing()->Started());
 }
 
-TEST_F(DialogRunTest, EscapeDuringARunStopsCaptureAndUnloadsTheSample) {
+enum class EndBy { Escape, CloseBox, Destruction };
+
+class EndingARun : public DialogRunTest, public ::testing::WithParamInterface<EndBy> {};
+
+TEST_P(EndingARun, StopsCaptureAndUnloadsTheSample) {
     MakeReady();
     m_system->SetSource(ui_test::ToBytes(std::vector<std::int16_t>(80000, 0)), 1.0);
     m_dlg->show();
     Click(ids::kStart);
     ASSERT_TRUE(m_dlg->m_messages.empty());
     ASSERT_TRUE(m_system->LastRing()->Started());
-    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
-    EXPECT_FALSE(m_dlg->isVisible());
+    switch (GetParam()) {
+        case EndBy::Escape:
+            QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+            break;
+        case EndBy::CloseBox:
+            m_dlg->close();
+            break;
+        case EndBy::Destruction:
+            m_dlg.reset();
+            break;
+    }
     EXPECT_FALSE(m_system->LastRing()->Started());
-    EXPECT_TRUE(m_dlg->Detector().m_samples.empty());
+    if (m_dlg) {
+        EXPECT_FALSE(m_dlg->isVisible());
+        EXPECT_TRUE(m_dlg->Detector().m_samples.empty());
+    } else {
+        EXPECT_TRUE(m_system->LastRing()->Released());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndingARun,
+                         ::testing::Values(EndBy::Escape, EndBy::CloseBox, EndBy::Destruction));
 
 TEST_F(DialogRunTest, ReportsPostedFromAnotherThreadArriveInOrder) {
     m_dlg->m_logHeaderWritten = true;  // as after a Start that wrote it
