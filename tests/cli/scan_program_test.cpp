@@ -214,3 +214,34 @@ TEST_F(ScanProgram, AnHourOfAudioStaysUnderFiftyMegabytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// --settings takes the parameters and the reference from the store, as Read Settings
+// does; options given on the command line win.
+TEST_F(ScanProgram, TakesParametersFromTheSettingsStore) {
+    const std::string rec = Recording("rec.wav", 5.0, {2.0});
+    const std::string reg = m_dir.Path() + "/registry.reg";
+    {
+        std::ofstream out(reg, std::ios::binary);
+        out << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave]\r\n"
+               "\"TriggersCount\"=\"1\"\r\n\"Threshold\"=\"70\"\r\n\"AnalysisDigit\"=\"12\"\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave\\0]\r\n"
+               "\"SamplesCount\"=\"1\"\r\n\"DeviceName\"=\"Nowhere\"\r\n\"Sample0\"=\""
+            << m_referencePath << "\"\r\n";
+    }
+    ProgramResult r = RunProgram({Program(), "--settings", "--registry", reg, rec});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("00:00:02.", 0), 0u) << r.out;
+
+    // No similarity exceeds 100 %: an explicit threshold overrides the stored one.
+    r = RunProgram({Program(), "--settings", "--registry", reg, "--threshold", "100", rec});
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+
+    r = RunProgram({Program(), "--settings", "--registry", m_dir.Path() + "/none.reg", rec});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("none.reg: cannot read the detector's settings"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// brimlock-scan on live input from the private PulseAudio daemon: the reference is
+// played into the null sink while the scan captures from the remap source.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "pulse/pulse_test_support.h"
+#include "run_program.h"
+
+namespace {
+
+constexpr unsigned kRate = 8000;
+
+std::vector<double> Smoothed(std::size_t count, unsigned seed, double gain) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<double> raw(count + 7), v(count, 0.0);
+    for (auto& s : raw) s = d(rng);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < 8; ++j) v[i] += gain * raw[i + j];
+    }
+    return v;
+}
+
+TEST(ScanLive, ListsTheDevicesInTheDetectorsOrder) {
+    const ProgramResult r = RunProgram({BRIMLOCK_SCAN_PATH, "--list-devices"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Default Input\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nBrimlock Mic\n"), std::string::npos) << r.out;
+}
+
+TEST(ScanLive, DetectsTheReferencePlayedIntoTheSink) {
+    pulse_test::CTempDir dir;
+    const std::vector<double> reference = Smoothed(2400, 11, 0.25);
+    const std::string refPath = dir.Path() + "/ref.wav";
+    ASSERT_TRUE(pulse_test::WriteWav16(refPath, kRate, reference));
+
+    // Seven seconds of quiet noise with the reference at 2.5 s and at 4.5 s.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> noise(-0.02, 0.02);
+    std::vector<double> played(7 * kRate);
+    for (auto& s : played) s = noise(rng);
+    for (double at : {2.5, 4.5}) {
+        for (std::size_t i = 0; i < reference.size(); ++i) played[static_cast<std::size_t>(at * kRate) + i] += 0.3 * reference[i];
+    }
+    const std::string playPath = dir.Path() + "/played.wav";
+    ASSERT_TRUE(pulse_test::WriteWav16(playPath, kRate, played));
+
+    pulse_test::CPlayer player;
+    ASSERT_TRUE(player.Start(playPath, "brimlock_sink"));
+    const ProgramResult r =
+        RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device", "Brimlock Mic", "--duration", "7"});
+    player.Stop();
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    // Each event line starts with the local date and time; the summary closes the run.
+    int events = 0;
+    std::size_t at = 0;
+    while ((at = r.out.find("  similarity ", at)) != std::string::npos) {
+        ++events;
+        at += 1;
+    }
+    EXPECT_GE(events, 1) << r.out;
+    EXPECT_NE(r.out.find(" reports, 0 lost periods\n"), std::string::npos) << r.out;
+}
+
+TEST(ScanLive, UnknownDeviceIsAnError) {
+    pulse_test::CTempDir dir;
+    const std::string refPath = dir.Path() + "/ref.wav";
+    ASSERT_TRUE(pulse_test::WriteWav16(refPath, kRate, Smoothed(2400, 11, 0.25)));
+    const ProgramResult r =
+        RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device", "brimlock mic", "--duration", "1"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("Can not find specified device. (brimlock mic)"), std::string::npos) << r.err;
+}
+
+}  // namespace
