@@ -1,13 +1,14 @@
 // The program's entry: parses the shell switches and then starts headless as a
 // server, removes or writes the registration, or runs the main dialog.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <clocale>
 #include <csignal>
 #include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
@@ -39,7 +40,8 @@ int RunHeadlessServer(int argc, char** argv) {
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) return 1;
+    if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0)
+        return 1;
 
     QSocketNotifier notifier(fds[1], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&app, &notifier, fd = fds[1]] {

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 // True when 2^digit is a whole 32-bit unsigned number of samples (digit 0..31).
-inline bool AnalysisIntervalFits32Bits(int digit) { return digit >= 0 && digit < 32; }
+inline bool AnalysisIntervalFits32Bits(int digit) {
+    return digit >= 0 && digit < 32;
+}
 
 // 2^digit * 1000 / sampleRate in double precision. Digits 0..31 take 2^digit as an
 // unsigned 32-bit value; other digits take the exact power of two as a double (which

@@ -79,10 +79,10 @@ void WriteLogHeaderLines(std::FILE* file, bool hadContent, const LogRunParameter
     AppendLogText("Device name: " + p.deviceName + "\n", file);
     AppendLogText("Sample: \"" + p.samplePath + "\"\n", file);
     AppendLogText(Format("Sample rate: %d Hz\n", p.sampleRate), file);
-    AppendLogText(Format("Analysis digit: %d; Analysis interval: 2^%d samples => %.2f ms\n",
-                         p.analysisDigit, p.analysisDigit,
-                         AnalysisIntervalMs(p.analysisDigit, p.sampleRate)),
-                  file);
+    AppendLogText(
+        Format("Analysis digit: %d; Analysis interval: 2^%d samples => %.2f ms\n", p.analysisDigit,
+               p.analysisDigit, AnalysisIntervalMs(p.analysisDigit, p.sampleRate)),
+        file);
     AppendLogText(Format("Low frequency: %d Hz\n", p.lowFrequency), file);
     AppendLogText(Format("Low pass filter size: %d samples\n", p.lowPassFilterSize), file);
     AppendLogText(Format("Power recalc rate: on every %d analysis interval\n", p.powerRecalcRate),

@@ -6,21 +6,21 @@
 
 enum class DialogItemKind {
     PushButton,
-    Edit,          // digits only (the field exchange still checks what arrives)
+    Edit,  // digits only (the field exchange still checks what arrives)
     ReadOnlyEdit,
-    LabelRight,    // static text, right-aligned
-    LabelLeft,     // static text, left-aligned (may hold a line break)
+    LabelRight,  // static text, right-aligned
+    LabelLeft,   // static text, left-aligned (may hold a line break)
     CheckBox,
-    Trackbar,      // horizontal, no tick marks
-    Preview,       // the correlation preview, sunken edge
+    Trackbar,  // horizontal, no tick marks
+    Preview,   // the correlation preview, sunken edge
 };
 
 struct DialogItem {
-    int id;        // control id; -1 for labels nobody addresses
+    int id;  // control id; -1 for labels nobody addresses
     DialogItemKind kind;
     const char* text;  // initial text (UTF-8), "" for none
-    int x, y;      // position in dialog units
-    int cx, cy;    // size in dialog units
+    int x, y;          // position in dialog units
+    int cx, cy;        // size in dialog units
 };
 
 namespace dialog_ids {

@@ -11,7 +11,8 @@ namespace {
 int MulDivRounded(int value, int numerator, int denominator) {
     const std::int64_t product = static_cast<std::int64_t>(value) * numerator;
     const std::int64_t half = denominator / 2;
-    const std::int64_t q = product >= 0 ? (product + half) / denominator : (product - half) / denominator;
+    const std::int64_t q =
+        product >= 0 ? (product + half) / denominator : (product - half) / denominator;
     return static_cast<int>(q);
 }
 
@@ -28,9 +29,13 @@ CDialogUnits::CDialogUnits(const QFont& font) {
 CDialogUnits::CDialogUnits(int baseX, int baseY)
     : m_baseX(std::max(1, baseX)), m_baseY(std::max(1, baseY)) {}
 
-int CDialogUnits::ToPixelsX(int du) const { return MulDivRounded(du, m_baseX, 4); }
+int CDialogUnits::ToPixelsX(int du) const {
+    return MulDivRounded(du, m_baseX, 4);
+}
 
-int CDialogUnits::ToPixelsY(int du) const { return MulDivRounded(du, m_baseY, 8); }
+int CDialogUnits::ToPixelsY(int du) const {
+    return MulDivRounded(du, m_baseY, 8);
+}
 
 QRect CDialogUnits::ToPixels(int x, int y, int cx, int cy) const {
     return QRect(ToPixelsX(x), ToPixelsY(y), ToPixelsX(cx), ToPixelsY(cy));

@@ -37,7 +37,9 @@ namespace ids = dialog_ids;
 class CDetectionReportEvent : public QEvent {
 public:
     CDetectionReportEvent(int sampleIndex, std::unique_ptr<DetectionReport> report)
-        : QEvent(CSondrelDlg::kDetectionReportEvent), m_sampleIndex(sampleIndex), m_report(std::move(report)) {}
+        : QEvent(CSondrelDlg::kDetectionReportEvent),
+          m_sampleIndex(sampleIndex),
+          m_report(std::move(report)) {}
     int m_sampleIndex;
     std::unique_ptr<DetectionReport> m_report;
 };
@@ -65,7 +67,9 @@ bool ParseInteger(const QString& text, std::int32_t* value) {
     return true;
 }
 
-QString Number(std::int32_t value) { return QString::number(value); }
+QString Number(std::int32_t value) {
+    return QString::number(value);
+}
 
 // Ids in the shell's string table.
 constexpr int kAboutMenuString = 101;
@@ -77,7 +81,8 @@ constexpr int kStartFailedString = 108;
 
 }  // namespace
 
-CSondrelDlg::CSondrelDlg(std::shared_ptr<ICaptureSystem> captureSystem, DialogShell shell, QWidget* parent)
+CSondrelDlg::CSondrelDlg(std::shared_ptr<ICaptureSystem> captureSystem, DialogShell shell,
+                         QWidget* parent)
     : QDialog(parent),
       m_shell(std::move(shell)),
       m_detector(std::make_unique<CSignalDetector>(std::move(captureSystem))) {
@@ -85,7 +90,9 @@ CSondrelDlg::CSondrelDlg(std::shared_ptr<ICaptureSystem> captureSystem, DialogSh
     InitDialog();
 }
 
-CSondrelDlg::~CSondrelDlg() { ShutDown(); }
+CSondrelDlg::~CSondrelDlg() {
+    ShutDown();
+}
 
 void CSondrelDlg::BuildControls() {
     setWindowTitle(QStringLiteral("Brimlock"));
@@ -94,7 +101,8 @@ void CSondrelDlg::BuildControls() {
     setSizeGripEnabled(false);
     if (!m_shell.icon.isNull()) setWindowIcon(m_shell.icon);
     const CDialogUnits units(font());
-    const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    const auto digitsOnly =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
 
     for (const DialogItem& item : MainDialogItems()) {
         const QRect rect = units.ToPixels(item.x, item.y, item.cx, item.cy);
@@ -125,8 +133,9 @@ void CSondrelDlg::BuildControls() {
             case DialogItemKind::LabelLeft: {
                 auto* label = new QLabel(text, this);
                 label->setTextFormat(Qt::PlainText);
-                label->setAlignment((item.kind == DialogItemKind::LabelRight ? Qt::AlignRight : Qt::AlignLeft) |
-                                    Qt::AlignTop);
+                label->setAlignment(
+                    (item.kind == DialogItemKind::LabelRight ? Qt::AlignRight : Qt::AlignLeft) |
+                    Qt::AlignTop);
                 widget = label;
                 break;
             }
@@ -172,7 +181,8 @@ void CSondrelDlg::BuildControls() {
 
     // Labels never take the focus; the controls follow the template's tab order.
     const auto& order = MainDialogTabOrder();
-    for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(Control(order[i]), Control(order[i + 1]));
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(Control(order[i]), Control(order[i + 1]));
 
     connect(m_startButton, &QPushButton::clicked, this, &CSondrelDlg::OnStart);
     connect(m_stopButton, &QPushButton::clicked, this, &CSondrelDlg::OnStop);
@@ -208,12 +218,15 @@ void CSondrelDlg::InitDialog() {
     // The log file sits beside the executable unless it is in the root folder.
     const QString exe = QCoreApplication::applicationFilePath();
     const int slash = exe.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) m_logFilePath = (exe.left(slash + 1) + QStringLiteral("logfile.log")).toStdString();
+    if (slash > 0)
+        m_logFilePath = (exe.left(slash + 1) + QStringLiteral("logfile.log")).toStdString();
     FieldsToControls();
     m_readSettingsButton->setFocus();
 }
 
-QWidget* CSondrelDlg::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
+QWidget* CSondrelDlg::Control(int id) const {
+    return findChild<QWidget*>(QString::number(id));
+}
 
 QString CSondrelDlg::AppString(int id) const {
     return m_shell.loadString ? QString::fromStdString(m_shell.loadString(id)) : QString();
@@ -239,7 +252,8 @@ void CSondrelDlg::FieldsToControls() {
 bool CSondrelDlg::ReadNumber(QLineEdit* edit, std::int32_t* value) {
     if (ParseInteger(edit->text(), value)) return true;
     m_showingFieldMessage = true;
-    ShowMessage(QStringLiteral("Brimlock"), QStringLiteral("Please enter an integer."), QMessageBox::Warning);
+    ShowMessage(QStringLiteral("Brimlock"), QStringLiteral("Please enter an integer."),
+                QMessageBox::Warning);
     m_showingFieldMessage = false;
     m_pendingKillFocusId = -1;  // the focus comes back to this edit; nothing else to check
     edit->setFocus(Qt::OtherFocusReason);
@@ -385,7 +399,8 @@ bool CSondrelDlg::OnEditKillFocus(int id) {
 }
 
 void CSondrelDlg::ApplyThresholdToTrackbar() {
-    m_trackbar->setValue(std::clamp(m_thresholdPercent, m_trackbar->minimum(), m_trackbar->maximum()));
+    m_trackbar->setValue(
+        std::clamp(m_thresholdPercent, m_trackbar->minimum(), m_trackbar->maximum()));
     m_preview->SetThreshold(static_cast<unsigned>(std::clamp(m_thresholdPercent, 0, 100)));
 }
 
@@ -448,8 +463,9 @@ void CSondrelDlg::OnStart() {
     // Negative numbers would wrap to huge unsigned values; the detector refuses them
     // all the same, so they are passed as 0, which it refuses too.
     const auto u = [](std::int32_t v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); };
-    if (!m_detector->SetParameters(u(m_sampleRate), u(m_analysisDigit), u(m_thresholdPercent), u(m_lowFrequency),
-                                   u(m_lowPassFilterSize), u(m_powerRecalcRate))) {
+    if (!m_detector->SetParameters(u(m_sampleRate), u(m_analysisDigit), u(m_thresholdPercent),
+                                   u(m_lowFrequency), u(m_lowPassFilterSize),
+                                   u(m_powerRecalcRate))) {
         ShowMessage(caption, AppString(kInvalidParametersString), QMessageBox::NoIcon);
         return;
     }
@@ -493,9 +509,10 @@ void CSondrelDlg::OnStop() {
 
 void CSondrelDlg::EnableParameterControls(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{
-             m_startButton, m_readSettingsButton, m_writeSettingsButton, m_samplesPerPixelEdit, m_trackbar,
-             m_sampleRateEdit, m_analysisDigitEdit, m_lowFrequencyEdit, m_lowPassFilterSizeEdit,
-             m_powerRecalcRateEdit, m_thresholdEdit, m_browseButton, m_writeLogFileCheck}) {
+             m_startButton, m_readSettingsButton, m_writeSettingsButton, m_samplesPerPixelEdit,
+             m_trackbar, m_sampleRateEdit, m_analysisDigitEdit, m_lowFrequencyEdit,
+             m_lowPassFilterSizeEdit, m_powerRecalcRateEdit, m_thresholdEdit, m_browseButton,
+             m_writeLogFileCheck}) {
         w->setEnabled(enabled);
     }
 }
@@ -536,8 +553,8 @@ void CSondrelDlg::OnWriteSettings() {
     RegistryKey key;
     if (!OpenSettingsForWrite(key)) return;
     ControlsToFields();
-    WriteSettingsValues(key, m_analysisDigit, m_sampleRate, m_lowFrequency, m_lowPassFilterSize, m_powerRecalcRate,
-                        m_thresholdPercent);
+    WriteSettingsValues(key, m_analysisDigit, m_sampleRate, m_lowFrequency, m_lowPassFilterSize,
+                        m_powerRecalcRate, m_thresholdPercent);
 }
 
 // ---------------------------------------------------------------------------
@@ -573,7 +590,8 @@ void CSondrelDlg::customEvent(QEvent* event) {
 
 void CSondrelDlg::OnDetectionReport(int /*sampleIndex*/, std::unique_ptr<DetectionReport> report) {
     if (!report) return;
-    m_preview->AddColumn(report->detected, report->weak, report->minSimilarity, report->maxSimilarity);
+    m_preview->AddColumn(report->detected, report->weak, report->minSimilarity,
+                         report->maxSimilarity);
     if (m_writeLogFile == 0 || report->detected == 0) return;
     bool hadContent = false;
     if (!m_logHeaderWritten) hadContent = LogFileHasContent(m_logFilePath);
@@ -609,7 +627,8 @@ void CSondrelDlg::OnWriteLogFileClicked() {
     ControlsToFields();
 }
 
-std::optional<QString> CSondrelDlg::ChooseLogFile(const QString& proposedName, const QString& folder) {
+std::optional<QString> CSondrelDlg::ChooseLogFile(const QString& proposedName,
+                                                  const QString& folder) {
     QFileDialog dialog(this, QStringLiteral("Choose Log File"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -635,7 +654,8 @@ void CSondrelDlg::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             // Enter presses a focused button and does nothing anywhere else.
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+                button && button->isEnabled()) {
                 button->click();
             }
             event->accept();

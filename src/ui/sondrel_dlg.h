@@ -41,13 +41,15 @@ class CSondrelDlg : public QDialog, public IReportReceiver {
     Q_OBJECT
 public:
     // Event type that carries one detection report from the capture thread.
-    static constexpr QEvent::Type kDetectionReportEvent = static_cast<QEvent::Type>(QEvent::User + 100);
+    static constexpr QEvent::Type kDetectionReportEvent =
+        static_cast<QEvent::Type>(QEvent::User + 100);
 
     // Builds the controls from the dialog template, the detector over captureSystem
     // (null: no devices, so Start always fails with "Can not find specified device.")
     // and the preview, then initialises them as the dialog does when it opens.
-    explicit CSondrelDlg(std::shared_ptr<ICaptureSystem> captureSystem = CreateDefaultCaptureSystem(),
-                         DialogShell shell = {}, QWidget* parent = nullptr);
+    explicit CSondrelDlg(
+        std::shared_ptr<ICaptureSystem> captureSystem = CreateDefaultCaptureSystem(),
+        DialogShell shell = {}, QWidget* parent = nullptr);
     // Stops capture (the capture thread is joined) and unloads the sample.
     ~CSondrelDlg() override;
 
@@ -92,19 +94,19 @@ public:
     CSignalDetector& Detector() { return *m_detector; }
 
     // Fields, with the dialog's initial values.
-    std::int32_t m_sampleId = -1;            // identifier of the loaded reference; -1 = none
-    std::int32_t m_samplesPerPixel = 1024;   // edit 1001
-    std::int32_t m_analysisDigit = 12;       // edit 1008; interval of 2^digit samples
-    std::int32_t m_lowFrequency = 75;        // edit 1009, Hz
-    std::int32_t m_lowPassFilterSize = 63;   // edit 1010, samples
-    std::int32_t m_powerRecalcRate = 100;    // edit 1011
-    std::int32_t m_thresholdPercent = 65;    // edit 1012 and trackbar 1013, percent
-    std::int32_t m_sampleRate = 8000;        // edit 1007, Hz
+    std::int32_t m_sampleId = -1;           // identifier of the loaded reference; -1 = none
+    std::int32_t m_samplesPerPixel = 1024;  // edit 1001
+    std::int32_t m_analysisDigit = 12;      // edit 1008; interval of 2^digit samples
+    std::int32_t m_lowFrequency = 75;       // edit 1009, Hz
+    std::int32_t m_lowPassFilterSize = 63;  // edit 1010, samples
+    std::int32_t m_powerRecalcRate = 100;   // edit 1011
+    std::int32_t m_thresholdPercent = 65;   // edit 1012 and trackbar 1013, percent
+    std::int32_t m_sampleRate = 8000;       // edit 1007, Hz
     std::string m_deviceName = "Merrow Output 1 B1";  // edit 1005 (UTF-8)
-    std::int32_t m_writeLogFile = 1;         // check box 1018, 0 or 1
-    bool m_logHeaderWritten = false;         // header of the current run is in the log
-    std::string m_samplePath;                // edit 1006 (UTF-8)
-    std::string m_logFilePath;               // edit 1016 (UTF-8)
+    std::int32_t m_writeLogFile = 1;                  // check box 1018, 0 or 1
+    bool m_logHeaderWritten = false;                  // header of the current run is in the log
+    std::string m_samplePath;                         // edit 1006 (UTF-8)
+    std::string m_logFilePath;                        // edit 1016 (UTF-8)
 
     // Local time source of log entries; tests replace it.
     std::function<LocalTimestamp()> m_clock = LocalTimestampNow;
@@ -113,7 +115,8 @@ protected:
     // Shows a message box with an OK button; tests override it to record the text.
     virtual void ShowMessage(const QString& caption, const QString& text, QMessageBox::Icon icon);
     // Asks for the log file (save dialog); nullopt on cancel. Tests override it.
-    virtual std::optional<QString> ChooseLogFile(const QString& proposedName, const QString& folder);
+    virtual std::optional<QString> ChooseLogFile(const QString& proposedName,
+                                                 const QString& folder);
 
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -147,8 +150,8 @@ private:
     DialogShell m_shell;
     std::unique_ptr<CSignalDetector> m_detector;
     CCorrelationPreview* m_preview = nullptr;  // child widget 1004
-    QSize m_initialWindowSize;   // size at start, also the minimum size
-    QSize m_initialPreviewSize;  // preview size at start
+    QSize m_initialWindowSize;                 // size at start, also the minimum size
+    QSize m_initialPreviewSize;                // preview size at start
 
     QPushButton* m_startButton = nullptr;
     QPushButton* m_stopButton = nullptr;
@@ -170,6 +173,6 @@ private:
     QLineEdit* m_sampleEdit = nullptr;
     QLineEdit* m_logFileEdit = nullptr;
 
-    int m_pendingKillFocusId = -1;    // edit left but not yet validated; -1 = none
+    int m_pendingKillFocusId = -1;       // edit left but not yet validated; -1 = none
     bool m_showingFieldMessage = false;  // "Please enter an integer." is on screen
 };

@@ -2,7 +2,6 @@
 // exit at once without a display, embedding runs headless until SIGTERM or SIGINT and
 // registers nothing even when a register switch comes with it.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,7 +24,8 @@ namespace {
 class CFolder {
 public:
     CFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimlock-e2e-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brimlock-e2e-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         m_path = pattern;
     }
@@ -61,7 +61,8 @@ pid_t Spawn(const std::vector<std::string>& args) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, BRIMLOCK_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (posix_spawn(&pid, BRIMLOCK_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
     return pid;
 }
 
@@ -149,7 +150,8 @@ bool WaitUntilCatchingSignals(pid_t pid, int seconds) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/status");
         std::string line;
         while (std::getline(in, line)) {
-            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted) {
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted) {
                 return true;
             }
         }
@@ -184,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EmbeddingCase{"AutomationAlone", {"/automation"}, SIGINT},
                       EmbeddingCase{"EmbeddingThenRegister", {"/Embedding", "/Regserver"}, SIGTERM},
                       EmbeddingCase{"RegisterThenEmbedding", {"-regserver", "-EMBEDDING"}, SIGINT},
-                      EmbeddingCase{"UnregisterThenAutomation", {"/Unregister", "/Automation"}, SIGTERM}),
+                      EmbeddingCase{
+                          "UnregisterThenAutomation", {"/Unregister", "/Automation"}, SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The log file's bytes: header and entries exactly, CR LF line ends, the locale's
 // charset with '?' for what it cannot encode.
+#include "ui/detection_log.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,7 +10,6 @@
 
 #include "dialog_test_support.h"
 #include "platform/text_encoding.h"
-#include "ui/detection_log.h"
 
 namespace {
 
@@ -108,15 +109,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DetectionLogEntry,
     ::testing::Values(
         // Truncation, not rounding: 0.659 is 65 %.
-        EntryCase{0.659, {5, 3, 2026, 14, 30, 9, 500},
-                  "Sample was detected:\r\nSimilarity level: 65%; Time: 5.03.2026 14:30:09.500 \r\n"},
-        EntryCase{1.0, {31, 12, 2025, 23, 59, 59, 999},
-                  "Sample was detected:\r\nSimilarity level: 100%; Time: 31.12.2025 23:59:59.999 \r\n"},
+        EntryCase{
+            0.659,
+            {5, 3, 2026, 14, 30, 9, 500},
+            "Sample was detected:\r\nSimilarity level: 65%; Time: 5.03.2026 14:30:09.500 \r\n"},
+        EntryCase{
+            1.0,
+            {31, 12, 2025, 23, 59, 59, 999},
+            "Sample was detected:\r\nSimilarity level: 100%; Time: 31.12.2025 23:59:59.999 \r\n"},
         // Hour and milliseconds without leading zeros; minute and second with two digits.
-        EntryCase{0.7, {1, 1, 2026, 9, 7, 2, 45},
+        EntryCase{0.7,
+                  {1, 1, 2026, 9, 7, 2, 45},
                   "Sample was detected:\r\nSimilarity level: 70%; Time: 1.01.2026 9:07:02.45 \r\n"},
-        EntryCase{0.999999, {10, 10, 2026, 0, 0, 0, 0},
-                  "Sample was detected:\r\nSimilarity level: 99%; Time: 10.10.2026 0:00:00.0 \r\n"}));
+        EntryCase{
+            0.999999,
+            {10, 10, 2026, 0, 0, 0, 0},
+            "Sample was detected:\r\nSimilarity level: 99%; Time: 10.10.2026 0:00:00.0 \r\n"}));
 
 TEST(DetectionLogText, EveryLineFeedBecomesCrLf) {
     CTempFolder dir;
@@ -135,7 +143,7 @@ TEST(DetectionLogText, CharactersOutsideTheCharsetBecomeQuestionMarks) {
     ASSERT_TRUE(c.Ok());
     LogRunParameters p = DefaultParameters();
     p.deviceName = "Mic \xC3\xA9t\xC3\xA9 \xE2\x82\xAC";  // "Mic été €"
-    p.samplePath = "/data/\xF0\x9F\x94\x94.wav";           // one character beyond the BMP
+    p.samplePath = "/data/\xF0\x9F\x94\x94.wav";          // one character beyond the BMP
     CTempFolder dir;
     const std::string path = dir.File("log.log");
     std::FILE* f = std::fopen(path.c_str(), "ab");
@@ -167,9 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"C", "plain ASCII ~!@#$%^&*()\t\r\n", "plain ASCII ~!@#$%^&*()\t\r\n"},
         EncodingCase{"C", "caf\xC3\xA9", "caf?"},
         // Malformed UTF-8: a lone continuation byte, a truncated sequence, an overlong '/'.
-        EncodingCase{"C", "a\x80" "b", "a?b"},
-        EncodingCase{"C", "a\xE2\x82", "a??"},
-        EncodingCase{"C", "\xC0\xAF", "??"},
+        EncodingCase{"C",
+                     "a\x80"
+                     "b",
+                     "a?b"},
+        EncodingCase{"C", "a\xE2\x82", "a??"}, EncodingCase{"C", "\xC0\xAF", "??"},
         EncodingCase{"C.UTF-8", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
         EncodingCase{"C.UTF-8", "x\xED\xA0\x80y", "x???y"}));  // an encoded surrogate is refused
 

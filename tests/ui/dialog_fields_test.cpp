@@ -5,12 +5,12 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QValidator>
@@ -94,9 +94,9 @@ TEST_F(DialogTest, EveryTemplateControlExistsWithItsKindTextAndPlace) {
 TEST_F(DialogTest, DialogUnitsScaleWithTheFontsBaseUnits) {
     const CDialogUnits units(7, 16);
     EXPECT_EQ(units.ToPixels(7, 140, 426, 123), QRect(12, 280, 746, 246));  // 7*7/4 = 12.25 -> 12
-    EXPECT_EQ(units.ToPixelsX(2), 4);   // 3.5 rounds away from zero
+    EXPECT_EQ(units.ToPixelsX(2), 4);  // 3.5 rounds away from zero
     EXPECT_EQ(units.ToPixelsY(-1), -2);
-    const CDialogUnits zero(0, -3);     // degenerate fonts still give one pixel per base unit
+    const CDialogUnits zero(0, -3);  // degenerate fonts still give one pixel per base unit
     EXPECT_EQ(zero.BaseX(), 1);
     EXPECT_EQ(zero.BaseY(), 1);
 }
@@ -107,7 +107,8 @@ TEST_F(DialogTest, TabOrderFollowsTheTemplate) {
         EXPECT_EQ(m_dlg->Control(order[i])->nextInFocusChain(), m_dlg->Control(order[i + 1]))
             << "after " << order[i];
     }
-    for (QLabel* label : m_dlg->findChildren<QLabel*>()) EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    for (QLabel* label : m_dlg->findChildren<QLabel*>())
+        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(DialogTest, FreshDialogShowsTheInitialValues) {
@@ -138,13 +139,13 @@ TEST_F(DialogTest, FreshDialogShowsTheInitialValues) {
 
 struct LeaveCase {
     const char* name;
-    int id;                  // edit left
-    const char* typed;       // its text
-    int sampleRateBefore;    // set first (field and edit)
+    int id;                // edit left
+    const char* typed;     // its text
+    int sampleRateBefore;  // set first (field and edit)
     int lowFrequencyBefore;
     // expected field values afterwards
-    int samplesPerPixel, sampleRate, analysisDigit, lowFrequency, lowPassFilterSize, powerRecalcRate,
-        threshold;
+    int samplesPerPixel, sampleRate, analysisDigit, lowFrequency, lowPassFilterSize,
+        powerRecalcRate, threshold;
 };
 
 class LeavingAnEdit : public DialogTest, public ::testing::WithParamInterface<LeaveCase> {};
@@ -177,26 +178,40 @@ TEST_P(LeavingAnEdit, CorrectsTheFieldAndShowsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LeavingAnEdit,
     ::testing::Values(
-        LeaveCase{"SamplesPerPixel50", ids::kSamplesPerPixel, "50", 8000, 75, 100, 8000, 12, 75, 63, 100, 65},
-        LeaveCase{"SamplesPerPixel0", ids::kSamplesPerPixel, "0", 8000, 75, 100, 8000, 12, 75, 63, 100, 65},
-        LeaveCase{"SamplesPerPixelHuge", ids::kSamplesPerPixel, "5000000", 8000, 75, 5000000, 8000, 12, 75, 63, 100,
+        LeaveCase{"SamplesPerPixel50", ids::kSamplesPerPixel, "50", 8000, 75, 100, 8000, 12, 75, 63,
+                  100, 65},
+        LeaveCase{"SamplesPerPixel0", ids::kSamplesPerPixel, "0", 8000, 75, 100, 8000, 12, 75, 63,
+                  100, 65},
+        LeaveCase{"SamplesPerPixelHuge", ids::kSamplesPerPixel, "5000000", 8000, 75, 5000000, 8000,
+                  12, 75, 63, 100, 65},
+        LeaveCase{"SampleRate100", ids::kSampleRate, "100", 8000, 75, 1024, 100, 12, 50, 63, 100,
                   65},
-        LeaveCase{"SampleRate100", ids::kSampleRate, "100", 8000, 75, 1024, 100, 12, 50, 63, 100, 65},
         LeaveCase{"SampleRate0", ids::kSampleRate, "0", 8000, 75, 1024, 1, 12, 0, 63, 100, 65},
-        LeaveCase{"SampleRateOdd", ids::kSampleRate, "149", 8000, 75, 1024, 149, 12, 74, 63, 100, 65},
-        LeaveCase{"LowFrequency5000", ids::kLowFrequency, "5000", 8000, 75, 1024, 8000, 12, 4000, 63, 100, 65},
-        LeaveCase{"LowFrequency4000", ids::kLowFrequency, "4000", 8000, 75, 1024, 8000, 12, 4000, 63, 100, 65},
-        LeaveCase{"LowFrequencyNegative", ids::kLowFrequency, "-3", 8000, 75, 1024, 8000, 12, 0, 63, 100, 65},
-        LeaveCase{"AnalysisDigit0", ids::kAnalysisDigit, "0", 8000, 75, 1024, 8000, 1, 75, 63, 100, 65},
-        LeaveCase{"LowPassFilterSize0", ids::kLowPassFilterSize, "0", 8000, 75, 1024, 8000, 12, 75, 1, 100, 65},
-        LeaveCase{"PowerRecalcRate0", ids::kPowerRecalcRate, "0", 8000, 75, 1024, 8000, 12, 75, 63, 1, 65},
-        LeaveCase{"Threshold150", ids::kThreshold, "150", 8000, 75, 1024, 8000, 12, 75, 63, 100, 100},
-        LeaveCase{"ThresholdNegative", ids::kThreshold, "-5", 8000, 75, 1024, 8000, 12, 75, 63, 100, 0},
+        LeaveCase{"SampleRateOdd", ids::kSampleRate, "149", 8000, 75, 1024, 149, 12, 74, 63, 100,
+                  65},
+        LeaveCase{"LowFrequency5000", ids::kLowFrequency, "5000", 8000, 75, 1024, 8000, 12, 4000,
+                  63, 100, 65},
+        LeaveCase{"LowFrequency4000", ids::kLowFrequency, "4000", 8000, 75, 1024, 8000, 12, 4000,
+                  63, 100, 65},
+        LeaveCase{"LowFrequencyNegative", ids::kLowFrequency, "-3", 8000, 75, 1024, 8000, 12, 0, 63,
+                  100, 65},
+        LeaveCase{"AnalysisDigit0", ids::kAnalysisDigit, "0", 8000, 75, 1024, 8000, 1, 75, 63, 100,
+                  65},
+        LeaveCase{"LowPassFilterSize0", ids::kLowPassFilterSize, "0", 8000, 75, 1024, 8000, 12, 75,
+                  1, 100, 65},
+        LeaveCase{"PowerRecalcRate0", ids::kPowerRecalcRate, "0", 8000, 75, 1024, 8000, 12, 75, 63,
+                  1, 65},
+        LeaveCase{"Threshold150", ids::kThreshold, "150", 8000, 75, 1024, 8000, 12, 75, 63, 100,
+                  100},
+        LeaveCase{"ThresholdNegative", ids::kThreshold, "-5", 8000, 75, 1024, 8000, 12, 75, 63, 100,
+                  0},
         LeaveCase{"Threshold0", ids::kThreshold, "0", 8000, 75, 1024, 8000, 12, 75, 63, 100, 0},
         // Leading blanks and trailing characters: the number in front counts.
-        LeaveCase{"ThresholdWithTail", ids::kThreshold, "  42abc", 8000, 75, 1024, 8000, 12, 75, 63, 100, 42},
+        LeaveCase{"ThresholdWithTail", ids::kThreshold, "  42abc", 8000, 75, 1024, 8000, 12, 75, 63,
+                  100, 42},
         // Beyond 32 bits the value saturates, then the field's rule applies.
-        LeaveCase{"ThresholdOverflow", ids::kThreshold, "99999999999", 8000, 75, 1024, 8000, 12, 75, 63, 100, 100}),
+        LeaveCase{"ThresholdOverflow", ids::kThreshold, "99999999999", 8000, 75, 1024, 8000, 12, 75,
+                  63, 100, 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, LeavingTheDigitEditUpdatesTheIntervalLabel) {
@@ -229,8 +244,8 @@ TEST_F(DialogTest, TextWithoutAnIntegerIsAnsweredAndStopsTheExchange) {
     QApplication::setActiveWindow(m_dlg.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
     m_dlg->Edit(ids::kSamplesPerPixel)->setText("2048");
-    m_dlg->Edit(ids::kLowFrequency)->setText("x5");     // read third
-    m_dlg->Edit(ids::kThreshold)->setText("40");         // read after it: must stay unread
+    m_dlg->Edit(ids::kLowFrequency)->setText("x5");  // read third
+    m_dlg->Edit(ids::kThreshold)->setText("40");     // read after it: must stay unread
     m_dlg->Edit(ids::kDeviceName)->setText("changed");
     EXPECT_FALSE(m_dlg->ControlsToFields());
     ASSERT_EQ(m_dlg->m_messages.size(), 1u);
@@ -382,7 +397,8 @@ TEST_F(DialogTest, ContextMenuOffersTheAboutBox) {
         }
         menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), m_dlg->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                            m_dlg->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(m_dlg.get(), &event);
     EXPECT_TRUE(sawItem);
     EXPECT_EQ(m_dlg->m_aboutBoxes, 1);

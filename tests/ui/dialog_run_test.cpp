@@ -35,9 +35,10 @@ const QString kNoSample = QStringLiteral(
 const QString kStartFailed = QStringLiteral("Failed to start detection.");
 
 // The ids whose controls a run disables (Stop does the opposite).
-const int kRunDisabled[] = {ids::kStart, ids::kReadSettings, ids::kWriteSettings, ids::kSamplesPerPixel,
-                            ids::kTrackbar, ids::kSampleRate, ids::kAnalysisDigit, ids::kLowFrequency,
-                            ids::kLowPassFilterSize, ids::kPowerRecalcRate, ids::kThreshold, ids::kBrowse,
+const int kRunDisabled[] = {ids::kStart,           ids::kReadSettings, ids::kWriteSettings,
+                            ids::kSamplesPerPixel, ids::kTrackbar,     ids::kSampleRate,
+                            ids::kAnalysisDigit,   ids::kLowFrequency, ids::kLowPassFilterSize,
+                            ids::kPowerRecalcRate, ids::kThreshold,    ids::kBrowse,
                             ids::kWriteLogFile};
 
 class DialogRunTest : public ::testing::Test {
@@ -58,7 +59,8 @@ protected:
 
     void Click(int id) { qobject_cast<QPushButton*>(m_dlg->Control(id))->click(); }
     bool Enabled(int id) const { return m_dlg->Control(id)->isEnabled(); }
-    void WriteRegistry(const std::string& device, const std::string& sample, const std::string& extra = "") {
+    void WriteRegistry(const std::string& device, const std::string& sample,
+                       const std::string& extra = "") {
         ui_test::WriteFileBytes(m_registry, ui_test::WaveRegistryText(device, sample, extra));
     }
     // Read Settings against a registry naming the simulated device and the reference.
@@ -79,9 +81,10 @@ protected:
 };
 
 TEST_F(DialogRunTest, ReadSettingsFillsTheFieldsAndEnablesStart) {
-    WriteRegistry("Sim Mic", m_reference,
-                  "\"AnalysisDigit\"=\"13\"\r\n\"SampleRate\"=\"16000\"\r\n\"LowFrequency\"=\"120\"\r\n"
-                  "\"LowPassFilterSize\"=\"31\"\r\n\"PowerRecalcRate\"=\"9\"\r\n\"Threshold\"=\"80\"\r\n");
+    WriteRegistry(
+        "Sim Mic", m_reference,
+        "\"AnalysisDigit\"=\"13\"\r\n\"SampleRate\"=\"16000\"\r\n\"LowFrequency\"=\"120\"\r\n"
+        "\"LowPassFilterSize\"=\"31\"\r\n\"PowerRecalcRate\"=\"9\"\r\n\"Threshold\"=\"80\"\r\n");
     m_dlg->m_samplesPerPixel = 3000;
     m_dlg->FieldsToControls();
     Click(ids::kReadSettings);
@@ -105,8 +108,9 @@ TEST_F(DialogRunTest, ReadSettingsFillsTheFieldsAndEnablesStart) {
 
 // The first-run seeding script writes a file that Read Settings accepts.
 TEST_F(DialogRunTest, SeededRegistryIsReadBySettings) {
-    const std::string command = std::string("'") + BRIMLOCK_SOURCE_DIR + "/scripts/seed-registry' --sample '" +
-                                m_reference + "' '" + m_registry + "' 2>/dev/null";
+    const std::string command = std::string("'") + BRIMLOCK_SOURCE_DIR +
+                                "/scripts/seed-registry' --sample '" + m_reference + "' '" +
+                                m_registry + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string bytes = ReadFileBytes(m_registry);
     ASSERT_GE(bytes.size(), 4u);
@@ -189,11 +193,12 @@ TEST_P(StartRefused, ShowsItsMessageAndKeepsTheReadyState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, StartRefused,
-    ::testing::Values(RefusalCase{"NoDevice", "Merrow Output 1 B1", true, 65, false, kNoDevice, false},
-                      RefusalCase{"DeviceNameCase", "sim mic", true, 65, false, kNoDevice, false},
-                      RefusalCase{"ThresholdZero", "Sim Mic", true, 0, false, kBadParameters, false},
-                      RefusalCase{"NoSample", "Sim Mic", false, 65, false, kNoSample, false},
-                      RefusalCase{"CaptureFails", "Sim Mic", true, 65, true, kStartFailed, true}),
+    ::testing::Values(
+        RefusalCase{"NoDevice", "Merrow Output 1 B1", true, 65, false, kNoDevice, false},
+        RefusalCase{"DeviceNameCase", "sim mic", true, 65, false, kNoDevice, false},
+        RefusalCase{"ThresholdZero", "Sim Mic", true, 0, false, kBadParameters, false},
+        RefusalCase{"NoSample", "Sim Mic", false, 65, false, kNoSample, false},
+        RefusalCase{"CaptureFails", "Sim Mic", true, 65, true, kStartFailed, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Plays silence, the reference, and silence through the simulated device and waits
@@ -214,7 +219,8 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
     EXPECT_EQ(m_dlg->Detector().m_lagsPerReport, 1024);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Log().find("Sample was detected:") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (Log().find("Sample was detected:") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
         QTest::qWait(20);
     }
     QTest::qWait(100);
@@ -222,9 +228,11 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
 
     const std::string log = Log();
     const std::string header =
-        "earlier run\r\n\r\nStart detection\r\nSamples per pixel: 1024\r\nDevice name: Sim Mic\r\nSample: \"" +
+        "earlier run\r\n\r\nStart detection\r\nSamples per pixel: 1024\r\nDevice name: Sim "
+        "Mic\r\nSample: \"" +
         m_reference +
-        "\"\r\nSample rate: 8000 Hz\r\nAnalysis digit: 12; Analysis interval: 2^12 samples => 512.00 ms\r\n"
+        "\"\r\nSample rate: 8000 Hz\r\nAnalysis digit: 12; Analysis interval: 2^12 samples => "
+        "512.00 ms\r\n"
         "Low frequency: 75 Hz\r\nLow pass filter size: 63 samples\r\n"
         "Power recalc rate: on every 100 analysis interval\r\nThreshold: 65 %\r\n";
     ASSERT_EQ(log.substr(0, header.size()), header);
@@ -290,9 +298,11 @@ TEST_F(DialogRunTest, ReportsPostedFromAnotherThreadArriveInOrder) {
     });
     poster.join();
     QCoreApplication::sendPostedEvents(m_dlg.get(), CSondrelDlg::kDetectionReportEvent);
-    const std::string entry = "Sample was detected:\r\nSimilarity level: %d%%; Time: 1.02.2026 9:07:02.45 \r\n";
+    const std::string entry =
+        "Sample was detected:\r\nSimilarity level: %d%%; Time: 1.02.2026 9:07:02.45 \r\n";
     std::string expected;
-    for (const int percent : {70, 80, 95}) expected += QString::asprintf(entry.c_str(), percent).toStdString();
+    for (const int percent : {70, 80, 95})
+        expected += QString::asprintf(entry.c_str(), percent).toStdString();
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(m_dlg->Preview()->Column(), 3);
 }
@@ -325,10 +335,10 @@ TEST_P(ReportHandling, WritesOnlyDetectionsAndTheMissingHeader) {
     EXPECT_EQ(m_dlg->Preview()->Column(), 1);  // the column is drawn in every case
 }
 
-#define HEADER                                                                                              \
-    "Start detection\r\nSamples per pixel: 1024\r\nDevice name: Sim Mic\r\nSample: \"/r.wav\"\r\n"         \
-    "Sample rate: 8000 Hz\r\nAnalysis digit: 12; Analysis interval: 2^12 samples => 512.00 ms\r\n"         \
-    "Low frequency: 75 Hz\r\nLow pass filter size: 63 samples\r\n"                                          \
+#define HEADER                                                                                     \
+    "Start detection\r\nSamples per pixel: 1024\r\nDevice name: Sim Mic\r\nSample: \"/r.wav\"\r\n" \
+    "Sample rate: 8000 Hz\r\nAnalysis digit: 12; Analysis interval: 2^12 samples => 512.00 ms\r\n" \
+    "Low frequency: 75 Hz\r\nLow pass filter size: 63 samples\r\n"                                 \
     "Power recalc rate: on every 100 analysis interval\r\nThreshold: 65 %\r\n"
 #define ENTRY "Sample was detected:\r\nSimilarity level: 65%; Time: 1.02.2026 9:07:02.45 \r\n"
 
@@ -336,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReportHandling,
     ::testing::Values(ReportCase{"EntryAfterHeader", true, true, 1, "H", "H" ENTRY},
                       ReportCase{"HeaderMissingNewFile", true, false, 1, nullptr, HEADER ENTRY},
-                      ReportCase{"HeaderMissingFileWithContent", true, false, 1, "old", "old\r\n\r\n" HEADER ENTRY},
+                      ReportCase{"HeaderMissingFileWithContent", true, false, 1, "old",
+                                 "old\r\n\r\n" HEADER ENTRY},
                       ReportCase{"NotDetected", true, false, 0, nullptr, "<none>"},
                       ReportCase{"LoggingOff", false, false, 1, nullptr, "<none>"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -357,7 +368,8 @@ TEST_F(DialogRunTest, HeaderIsWrittenAtTheFirstDetectionWhenStartCouldNotOpenThe
     m_dlg->OnDetectionReport(0, std::move(report));
     const std::string log = Log();
     EXPECT_EQ(log.rfind("Start detection\r\n", 0), 0u) << log;
-    EXPECT_NE(log.find("Threshold: 65 %\r\nSample was detected:\r\nSimilarity level: 100%; "), std::string::npos);
+    EXPECT_NE(log.find("Threshold: 65 %\r\nSample was detected:\r\nSimilarity level: 100%; "),
+              std::string::npos);
     EXPECT_TRUE(m_dlg->m_logHeaderWritten);
 }
 

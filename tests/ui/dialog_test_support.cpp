@@ -1,5 +1,7 @@
 #include "dialog_test_support.h"
 
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
-#include <unistd.h>
 
 #include "app/app_strings.h"
 
@@ -31,13 +32,16 @@ void PutLe(std::string& out, std::uint32_t value, int bytes) {
 CTestDialog::CTestDialog(std::shared_ptr<ICaptureSystem> system)
     : CSondrelDlg(std::move(system), TestShell(&m_aboutBoxes)) {}
 
-QLineEdit* CTestDialog::Edit(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
+QLineEdit* CTestDialog::Edit(int id) const {
+    return qobject_cast<QLineEdit*>(Control(id));
+}
 
 void CTestDialog::ShowMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) {
     m_messages.push_back({caption, text, icon});
 }
 
-std::optional<QString> CTestDialog::ChooseLogFile(const QString& proposedName, const QString& folder) {
+std::optional<QString> CTestDialog::ChooseLogFile(const QString& proposedName,
+                                                  const QString& folder) {
     ++m_fileDialogs;
     m_proposedName = proposedName;
     m_proposedFolder = folder;
@@ -45,7 +49,8 @@ std::optional<QString> CTestDialog::ChooseLogFile(const QString& proposedName, c
 }
 
 std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem() {
-    return std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"sim0", "Sim Mic"}});
+    return std::make_shared<CSimulatedCaptureSystem>(
+        std::vector<SimulatedDevice>{{"sim0", "Sim Mic"}});
 }
 
 CTempFolder::CTempFolder() {
@@ -134,9 +139,12 @@ std::string WaveRegistryText(const std::string& deviceName, const std::string& s
     text += extraBaseValues;
     text +=
         "\r\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave\\0]\r\n"
-        "\"DeviceName\"=\"" + deviceName + "\"\r\n"
+        "\"DeviceName\"=\"" +
+        deviceName +
+        "\"\r\n"
         "\"SamplesCount\"=\"1\"\r\n"
-        "\"Sample0\"=\"" + samplePath + "\"\r\n\r\n";
+        "\"Sample0\"=\"" +
+        samplePath + "\"\r\n\r\n";
     return text;
 }
 

@@ -27,8 +27,8 @@ public:
     explicit CTestDialog(std::shared_ptr<ICaptureSystem> system);
 
     std::vector<ShownMessage> m_messages;
-    std::optional<QString> m_nextLogFile;       // what the file dialog answers
-    QString m_proposedName;                     // what the dialog proposed last
+    std::optional<QString> m_nextLogFile;  // what the file dialog answers
+    QString m_proposedName;                // what the dialog proposed last
     QString m_proposedFolder;
     int m_fileDialogs = 0;
     int m_aboutBoxes = 0;
@@ -37,7 +37,8 @@ public:
 
 protected:
     void ShowMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) override;
-    std::optional<QString> ChooseLogFile(const QString& proposedName, const QString& folder) override;
+    std::optional<QString> ChooseLogFile(const QString& proposedName,
+                                         const QString& folder) override;
 };
 
 // A capture system with one device, "Sim Mic".

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <string>
 
+#include "dialog_test_support.h"
 #include "preview/correlation_preview.h"
 #include "pulse/pulse_test_support.h"
 #include "ui/dialog_template.h"
-#include "dialog_test_support.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ namespace ids = dialog_ids;
 TEST(PulseRun, DialogDetectsTheReferencePlayedIntoTheSink) {
     ui_test::CTempFolder dir;
     const std::string registry = dir.File("registry.reg");
-    const std::string reference = std::string(BRIMLOCK_SOURCE_DIR) + "/resources/example-reference.wav";
+    const std::string reference =
+        std::string(BRIMLOCK_SOURCE_DIR) + "/resources/example-reference.wav";
     ui_test::CScopedEnvironment env("BRIMLOCK_REGISTRY", registry);
     ui_test::WriteFileBytes(registry, ui_test::WaveRegistryText("Brimlock Mic", reference));
 
@@ -44,14 +45,16 @@ TEST(PulseRun, DialogDetectsTheReferencePlayedIntoTheSink) {
         ASSERT_TRUE(player.Start(reference, "brimlock_sink"));
         for (int i = 0; i < 100 && !detected; ++i) {
             QTest::qWait(30);
-            detected = ui_test::ReadFileBytes(dlg.m_logFilePath).find("Sample was detected:") != std::string::npos;
+            detected = ui_test::ReadFileBytes(dlg.m_logFilePath).find("Sample was detected:") !=
+                       std::string::npos;
         }
     }
     qobject_cast<QPushButton*>(dlg.Control(ids::kStop))->click();
 
     const std::string log = ui_test::ReadFileBytes(dlg.m_logFilePath);
     ASSERT_TRUE(detected) << log;
-    EXPECT_EQ(log.rfind("Start detection\r\nSamples per pixel: 1024\r\nDevice name: Brimlock Mic\r\nSample: \"" +
+    EXPECT_EQ(log.rfind("Start detection\r\nSamples per pixel: 1024\r\nDevice name: Brimlock "
+                        "Mic\r\nSample: \"" +
                             reference + "\"\r\n",
                         0),
               0u)
