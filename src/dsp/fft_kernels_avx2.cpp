@@ -56,7 +56,7 @@ BRIMLOCK_AVX2 void Radix2Pass(double* data, std::size_t begin, std::size_t end, 
     }
 }
 
-// Two stages with halves h and h/2 (h >= 8) over groups starting in [begin, end): the four
+// Two stages with halves h and h/2 (h >= 4) over groups starting in [begin, end): the four
 // values j, j + h/2, j + h, j + 3h/2 of a group go through both stages in registers.
 template <bool First>
 BRIMLOCK_AVX2_INLINE void Radix4Step(double* p, std::size_t j, std::size_t q, std::size_t h, const double* wr0,
@@ -95,35 +95,39 @@ BRIMLOCK_AVX2 void Radix4Pass(double* data, std::size_t begin, std::size_t end, 
     }
 }
 
-// [x, y] -> [x + y, x - y] for the complex pair in each of u and v.
-BRIMLOCK_AVX2_INLINE void PairButterflies(V& u, V& v)
+// Two complex values from p and p + 8 doubles (four values apart) as one vector.
+BRIMLOCK_AVX2_INLINE V LoadSplit(const double* p)
 {
-    const V lo = _mm256_permute2f128_pd(u, v, 0x20);  // u.x, v.x
-    const V hi = _mm256_permute2f128_pd(u, v, 0x31);  // u.y, v.y
-    const V s = _mm256_add_pd(lo, hi);
-    const V d = _mm256_sub_pd(lo, hi);
-    u = _mm256_permute2f128_pd(s, d, 0x20);
-    v = _mm256_permute2f128_pd(s, d, 0x31);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p)), _mm_loadu_pd(p + 8), 1);
 }
 
-// The last two stages (halves 2 and 1) on groups of four values in [begin, end).
-// wr/wi: the stage of half 2 (entry 1 is its only twiddle).
-BRIMLOCK_AVX2 void LastPass(double* data, std::size_t begin, std::size_t end, const double* wr, const double* wi)
+BRIMLOCK_AVX2_INLINE void StoreSplit(double* p, V v)
 {
-    const V w2r = Load(wr), w2i = Load(wi);
+    _mm_storeu_pd(p, _mm256_castpd256_pd128(v));
+    _mm_storeu_pd(p + 8, _mm256_extractf128_pd(v, 1));
+}
+
+// The last two stages (halves 2 and 1) on groups of four values in [begin, end). Two
+// groups c0..c3 and c4..c7 are taken across, as vectors (c0, c4), (c1, c5), (c2, c6),
+// (c3, c7), so both stages work lane by lane without shuffles. w2r/w2i: the stage of
+// half 2, whose only twiddle (entry 1) is broadcast.
+BRIMLOCK_AVX2 void LastPass(double* data, std::size_t begin, std::size_t end, const double* w2r, const double* w2i)
+{
+    const V wr = _mm256_broadcast_sd(w2r + 2);
+    const V wi = _mm256_broadcast_sd(w2i + 2);
     for (std::size_t g = begin; g < end; g += 8) {
         double* p = data + 2 * g;
-        const V x0 = Load(p), x1 = Load(p + 4), x2 = Load(p + 8), x3 = Load(p + 12);
-        V s0 = _mm256_add_pd(x0, x1);
-        V d0 = TwiddleFirst(_mm256_sub_pd(x0, x1), w2r, w2i);
-        V s1 = _mm256_add_pd(x2, x3);
-        V d1 = TwiddleFirst(_mm256_sub_pd(x2, x3), w2r, w2i);
-        PairButterflies(s0, d0);
-        PairButterflies(s1, d1);
-        Store(p, s0);
-        Store(p + 4, d0);
-        Store(p + 8, s1);
-        Store(p + 12, d1);
+        const V a = LoadSplit(p), b = LoadSplit(p + 2), c = LoadSplit(p + 4), d = LoadSplit(p + 6);
+        // Half 2: (c0, c2) without twiddle, (c1, c3) with it.
+        const V a1 = _mm256_add_pd(a, c);
+        const V c1 = _mm256_sub_pd(a, c);
+        const V b1 = _mm256_add_pd(b, d);
+        const V d1 = Twiddle(_mm256_sub_pd(b, d), wr, wi);
+        // Half 1: (c0, c1) and (c2, c3), no twiddles.
+        StoreSplit(p, _mm256_add_pd(a1, b1));
+        StoreSplit(p + 2, _mm256_sub_pd(a1, b1));
+        StoreSplit(p + 4, _mm256_add_pd(c1, d1));
+        StoreSplit(p + 6, _mm256_sub_pd(c1, d1));
     }
 }
 
@@ -150,70 +154,53 @@ inline std::size_t ReverseBits(std::size_t x, int bits)
     return r;
 }
 
-constexpr int kMaxTileBits = 4;  // tiles of up to 16 x 16 values (4 KB)
+constexpr int kMaxTileBits = 3;  // tiles of up to 8 x 8 values: rows of 128 bytes
 
-struct Tile {
-    ComplexValue* data;
-    std::size_t side;                      // 2^r values per row, >= 2
-    int r;                                 // bits of a and of c
-    std::size_t rowStride;                 // distance between rows a and a + 1: 2^(m + r)
-    std::size_t rev[1 << kMaxTileBits];    // r-bit reversal
-};
-
-// Copies tile b (rows a, columns c) into buf[a][c]; rows move as vectors of two values.
-BRIMLOCK_AVX2 void LoadTile(const Tile& t, ComplexValue* buf, std::size_t b)
-{
-    for (std::size_t a = 0; a < t.side; ++a) {
-        const double* src = &t.data[a * t.rowStride + (b << t.r)].re;
-        double* row = &buf[a * t.side].re;
-        for (std::size_t c = 0; c < t.side; c += 2)
-            Store(row + 2 * c, Load(src + 2 * c));
-    }
-}
-
-// Writes buf (tile b) into tile rb = rev b: value (a, b, c) lands at (rev c, rb, rev a),
-// so row a2 of the destination takes column rev a2 of buf, in the order rev c2.
-BRIMLOCK_AVX2 void StoreTile(const Tile& t, const ComplexValue* buf, std::size_t rb)
-{
-    for (std::size_t a2 = 0; a2 < t.side; ++a2) {
-        double* dst = &t.data[a2 * t.rowStride + (rb << t.r)].re;
-        const double* column = &buf[t.rev[a2]].re;
-        for (std::size_t c2 = 0; c2 < t.side; c2 += 2) {
-            const __m128d lo = _mm_load_pd(column + 2 * t.side * t.rev[c2]);
-            const __m128d hi = _mm_load_pd(column + 2 * t.side * t.rev[c2 + 1]);
-            Store(dst + 2 * c2, _mm256_insertf128_pd(_mm256_castpd128_pd256(lo), hi, 1));
-        }
-    }
-}
-
-// Bit-reversal permutation of 2^k values (k >= 2) by tiles. An index is split into
+// Bit-reversal permutation of 2^k values (k >= 2), in registers. An index is split into
 // a (top r bits), b (middle m bits), c (low r bits); its reversal is (rev c, rev b, rev a).
-// The 2^r x 2^r values sharing b (tile b) all go to tile rev b, so tiles are exchanged in
-// pairs through two small buffers, reading and writing runs of 2^r neighbouring values.
-BRIMLOCK_AVX2 void BitReverse(ComplexValue* data, int k)
+// So tile b (the 2^r x 2^r values sharing b; row a, column c) goes to tile rev b, transposed
+// with both coordinates reversed. Rows a and a + side/2 reverse to neighbouring columns, and
+// so do columns c and c + 1 (c even) to neighbouring rows: the 2 x 2 block at rows
+// (a, a + side/2), columns (c, c + 1) lands as a 2 x 2 block at rows (rev c, rev c + side/2),
+// columns (rev a, rev a + 1), transposed. Each block is swapped with the block that lands
+// where it stands, so nothing is overwritten before it is read.
+BRIMLOCK_AVX2 void BitReverse(ComplexValue* values, int k)
 {
-    Tile t;
-    t.data = data;
-    t.r = k / 2 < kMaxTileBits ? k / 2 : kMaxTileBits;
-    const int m = k - 2 * t.r;
-    t.side = std::size_t{1} << t.r;
-    t.rowStride = std::size_t{1} << (m + t.r);
-    for (std::size_t i = 0; i < t.side; ++i)
-        t.rev[i] = ReverseBits(i, t.r);
-    alignas(32) ComplexValue bufA[1 << (2 * kMaxTileBits)];
-    alignas(32) ComplexValue bufB[1 << (2 * kMaxTileBits)];
+    const int r = k / 2 < kMaxTileBits ? k / 2 : kMaxTileBits;
+    const int m = k - 2 * r;
+    const std::size_t side = std::size_t{1} << r;
+    const std::size_t halfSide = side / 2;
+    std::size_t rev[1 << kMaxTileBits];
+    for (std::size_t i = 0; i < side; ++i)
+        rev[i] = ReverseBits(i, r);
+    double* data = &values->re;
+    const std::size_t rowStride = std::size_t{1} << (m + r);  // values between rows a and a + 1
     const std::size_t tiles = std::size_t{1} << m;
+    // Offset in doubles of tile t, row a, column c.
+    auto at = [&](std::size_t t, std::size_t a, std::size_t c) { return 2 * (a * rowStride + (t << r) + c); };
     for (std::size_t b = 0; b < tiles; ++b) {
         const std::size_t rb = ReverseBits(b, m);
         if (rb < b)
-            continue;  // exchanged together with tile rb
-        LoadTile(t, bufA, b);
-        if (rb == b) {
-            StoreTile(t, bufA, b);
-        } else {
-            LoadTile(t, bufB, rb);
-            StoreTile(t, bufA, rb);
-            StoreTile(t, bufB, b);
+            continue;  // done together with tile rb
+        for (std::size_t a = 0; a < halfSide; ++a) {
+            for (std::size_t c = 0; c < side; c += 2) {
+                const std::size_t a2 = rev[c];  // < halfSide, since c is even
+                const std::size_t c2 = rev[a];  // even, since a < halfSide
+                if (rb == b && a2 * side + c2 < a * side + c)
+                    continue;  // this pair of blocks was swapped from the other side
+                double* p0 = data + at(b, a, c);
+                double* p1 = data + at(b, a + halfSide, c);
+                double* q0 = data + at(rb, a2, c2);
+                double* q1 = data + at(rb, a2 + halfSide, c2);
+                const V x = Load(p0), y = Load(p1);
+                const V u = Load(q0), v = Load(q1);
+                Store(q0, _mm256_permute2f128_pd(x, y, 0x20));
+                Store(q1, _mm256_permute2f128_pd(x, y, 0x31));
+                if (q0 != p0) {
+                    Store(p0, _mm256_permute2f128_pd(u, v, 0x20));
+                    Store(p1, _mm256_permute2f128_pd(u, v, 0x31));
+                }
+            }
         }
     }
 }
