@@ -209,10 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Leading blanks and trailing characters: the number in front counts.
         LeaveCase{"ThresholdWithTail", ids::kThreshold, "  42abc", 8000, 75, 1024, 8000, 12, 75, 63,
                   100, 42},
+        LeaveCase{"ThresholdPlusSign", ids::kThreshold, "+42", 8000, 75, 1024, 8000, 12, 75, 63, 100, 42},
         // Beyond 32 bits the value saturates, then the field's rule applies.
         LeaveCase{"ThresholdOverflow", ids::kThreshold, "99999999999", 8000, 75, 1024, 8000, 12, 75,
                   63, 100, 100}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogTest, OnlyTheFirst63CharactersOfANumberAreRead) {
+    // 62 zeros, then "75": the 63rd character is the "7".
+    m_dlg->Edit(ids::kThreshold)->setText(QString(62, QLatin1Char('0')) + "75");
+    EXPECT_TRUE(m_dlg->ControlsToFields());
+    EXPECT_EQ(m_dlg->m_thresholdPercent, 7);
+}
 
 TEST_F(DialogTest, LeavingTheDigitEditUpdatesTheIntervalLabel) {
     Leave(ids::kAnalysisDigit, "0");
