@@ -209,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Leading blanks and trailing characters: the number in front counts.
         LeaveCase{"ThresholdWithTail", ids::kThreshold, "  42abc", 8000, 75, 1024, 8000, 12, 75, 63,
                   100, 42},
-        LeaveCase{"ThresholdPlusSign", ids::kThreshold, "+42", 8000, 75, 1024, 8000, 12, 75, 63, 100, 42},
+        LeaveCase{"ThresholdPlusSign", ids::kThreshold, "+42", 8000, 75, 1024, 8000, 12, 75, 63,
+                  100, 42},
         // Beyond 32 bits the value saturates, then the field's rule applies.
         LeaveCase{"ThresholdOverflow", ids::kThreshold, "99999999999", 8000, 75, 1024, 8000, 12, 75,
                   63, 100, 100}),
