@@ -126,6 +126,14 @@ void CSondrelDlg::BuildControls() {
                 } else {
                     edit->setReadOnly(true);
                 }
+                // The edit's own menu (copy, paste, ...) also carries the About entry,
+                // so Shift+F10 reaches it wherever the focus is.
+                edit->setContextMenuPolicy(Qt::CustomContextMenu);
+                connect(edit, &QWidget::customContextMenuRequested, this,
+                        [this, edit](const QPoint& pos) {
+                            const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+                            RunContextMenu(menu.get(), edit->mapToGlobal(pos));
+                        });
                 widget = edit;
                 break;
             }
@@ -672,14 +680,23 @@ void CSondrelDlg::keyPressEvent(QKeyEvent* event) {
 void CSondrelDlg::contextMenuEvent(QContextMenuEvent* event) {
     // The window system's own menu takes no items here, so the About entry lives in
     // the dialog's context menu (right click, Shift+F10, the Menu key).
-    const QString text = AppString(kAboutMenuString);
-    if (text.isEmpty()) {
+    if (AppString(kAboutMenuString).isEmpty()) {
         QDialog::contextMenuEvent(event);
         return;
     }
     QMenu menu(this);
-    QAction* about = menu.addAction(text);
-    if (menu.exec(event->globalPos()) == about && m_shell.showAbout) m_shell.showAbout(this);
+    RunContextMenu(&menu, event->globalPos());
+}
+
+void CSondrelDlg::RunContextMenu(QMenu* menu, const QPoint& globalPos) {
+    const QString text = AppString(kAboutMenuString);
+    QAction* about = nullptr;
+    if (!text.isEmpty()) {
+        if (!menu->isEmpty()) menu->addSeparator();
+        about = menu->addAction(text);
+    }
+    QAction* chosen = menu->exec(globalPos);
+    if (chosen != nullptr && chosen == about && m_shell.showAbout) m_shell.showAbout(this);
 }
 
 void CSondrelDlg::resizeEvent(QResizeEvent* event) {

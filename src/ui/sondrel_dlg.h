@@ -24,6 +24,8 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QPushButton;
 class QSlider;
 class QWidget;
@@ -138,6 +140,9 @@ private:
     // Runs the validation of an edit that lost the focus and has not been checked yet.
     // False when it had to show a message (the pending action is then dropped).
     bool RunPendingValidation();
+    // Adds the About entry (string 101, when the table has it) to menu, shows the menu
+    // at globalPos and opens the About box when that entry is chosen.
+    void RunContextMenu(QMenu* menu, const QPoint& globalPos);
     // A text of the shell's string table ("" without one).
     QString AppString(int id) const;
     // Reads one number edit; false (after the message) when it holds no integer.

@@ -387,10 +387,15 @@ TEST_F(DialogTest, EnterDoesNothingEscapeEndsTheDialog) {
     EXPECT_FALSE(m_dlg->isVisible());
 }
 
-TEST_F(DialogTest, ContextMenuOffersTheAboutBox) {
+class ContextMenu : public DialogTest, public ::testing::WithParamInterface<int> {};
+
+// Right click or Shift+F10 on the dialog (id 0) or in an edit: the About entry is there.
+TEST_P(ContextMenu, OffersTheAboutBox) {
     m_dlg->show();
     QApplication::setActiveWindow(m_dlg.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+    QWidget* target =
+        GetParam() == 0 ? static_cast<QWidget*>(m_dlg.get()) : m_dlg->Control(GetParam());
     bool sawItem = false;
     // The menu is modal: pick its item from inside its own loop.
     QTimer::singleShot(0, [&] {
@@ -407,10 +412,13 @@ TEST_F(DialogTest, ContextMenuOffersTheAboutBox) {
         menu->close();
     });
     QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
-                            m_dlg->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(m_dlg.get(), &event);
+                            target->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(target, &event);
     EXPECT_TRUE(sawItem);
     EXPECT_EQ(m_dlg->m_aboutBoxes, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, ContextMenu,
+                         ::testing::Values(0, ids::kSampleRate, ids::kDeviceName));
 
 }  // namespace
