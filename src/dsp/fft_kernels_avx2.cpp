@@ -173,7 +173,7 @@ BRIMLOCK_AVX2 void BitReverse(ComplexValue* values, int k)
     std::size_t rev[1 << kMaxTileBits];
     for (std::size_t i = 0; i < side; ++i)
         rev[i] = ReverseBits(i, r);
-    double* data = &values->re;
+    double* data = reinterpret_cast<double*>(values);
     const std::size_t rowStride = std::size_t{1} << (m + r);  // values between rows a and a + 1
     const std::size_t tiles = std::size_t{1} << m;
     // Offset in doubles of tile t, row a, column c.
@@ -212,7 +212,7 @@ BRIMLOCK_AVX2 void Transform(ComplexValue* values, const CFftPlan& plan)
         ScalarFftKernels().transform(values, plan);
         return;
     }
-    double* data = &values->re;
+    double* data = reinterpret_cast<double*>(values);
     const std::size_t n = std::size_t{1} << k;
     int s = 0;
     if (k % 2 == 1) {
@@ -235,7 +235,7 @@ BRIMLOCK_AVX2 void Transform(ComplexValue* values, const CFftPlan& plan)
 
 BRIMLOCK_AVX2 void CopyIn(ComplexValue* dst, const double* src, std::size_t n)
 {
-    double* d = &dst->re;
+    double* d = reinterpret_cast<double*>(dst);
     const V zero = _mm256_setzero_pd();
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -252,9 +252,9 @@ BRIMLOCK_AVX2 void CopyIn(ComplexValue* dst, const double* src, std::size_t n)
 // (A.im S.re - A.re S.im, A.re S.re + A.im S.im): swap(A) * dup(S.re) addsub A * dup(S.im).
 BRIMLOCK_AVX2 void Product(ComplexValue* dst, const ComplexValue* a, const ComplexValue* s, std::size_t n)
 {
-    const double* pa = &a->re;
-    const double* ps = &s->re;
-    double* pd = &dst->re;
+    const double* pa = reinterpret_cast<const double*>(a);
+    const double* ps = reinterpret_cast<const double*>(s);
+    double* pd = reinterpret_cast<double*>(dst);
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         const V x = Load(pa + 2 * i);
@@ -269,7 +269,7 @@ BRIMLOCK_AVX2 void Product(ComplexValue* dst, const ComplexValue* a, const Compl
 
 BRIMLOCK_AVX2 void CopyOut(double* dst, const ComplexValue* src, std::size_t n)
 {
-    const double* p = &src->re;
+    const double* p = reinterpret_cast<const double*>(src);
     std::size_t t = 0;
     for (; t + 4 <= n; t += 4) {
         const V x = Load(p + 2 * t);      // r0 i0 r1 i1

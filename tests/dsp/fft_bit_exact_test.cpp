@@ -49,7 +49,7 @@ std::vector<ComplexValue> SignedZeros(std::size_t n, unsigned seed)
     return v;
 }
 
-bool SameBits(const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; }
+bool SameBits(const void* a, const void* b, std::size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
 
 TEST(FftBitExact, TransformMatchesPlainLoops)
 {
