@@ -16,13 +16,15 @@ public:
     CFftCorrelator& operator=(const CFftCorrelator&) = delete;
 
     // Replaces data[0 .. 2^k - 1] by its unscaled DFT, X[m] = sum x[n] e^(-2 pi i n m / N).
-    // False for null data, k < 1, or a twiddle table that cannot be allocated.
+    // False (data untouched) for null data, k < 1, k > 31 (N must fit 32 bits), or a twiddle
+    // table that cannot be allocated; the next call then tries again.
     bool Transform(ComplexValue* data, int k);
 
     // out[t] = Im of the forward transform of (A conj S with re/im exchanged), that is
     // N * sum_n s[n] x[(n + t) mod N] for t < n, n = N/2 or maxCount when 0 < maxCount <= N/2.
     // block: 2^k reals, or null to reuse the block transformed by the last call.
-    // False (out untouched) for null out/referenceSpectrum, k < 1, or a failed allocation.
+    // False (out untouched) for null out/referenceSpectrum, k < 1, k > 31, or a failed
+    // allocation; the next call then tries again.
     bool Correlate(const double* block, int k, const ComplexValue* referenceSpectrum, double* out,
                    std::uint32_t maxCount);
 

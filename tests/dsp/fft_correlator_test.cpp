@@ -38,12 +38,12 @@ std::vector<double> RandomReal(std::size_t n, unsigned seed)
 std::vector<ComplexValue> ReferenceSpectrum(const std::vector<double>& s, int k)
 {
     const std::size_t n = std::size_t{1} << k;
-    std::vector<ComplexValue> spec(n, ComplexValue{0.0, 0.0});
+    std::vector<ComplexValue> spectrum(n, ComplexValue{0.0, 0.0});
     for (std::size_t i = 0; i < n / 2 && i < s.size(); ++i)
-        spec[i] = {s[i], 0.0};
+        spectrum[i] = {s[i], 0.0};
     CFftCorrelator fft;
-    EXPECT_TRUE(fft.Transform(spec.data(), k));
-    return spec;
+    EXPECT_TRUE(fft.Transform(spectrum.data(), k));
+    return spectrum;
 }
 
 struct Snapshot {
