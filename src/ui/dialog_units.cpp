@@ -40,3 +40,8 @@ int CDialogUnits::ToPixelsY(int du) const {
 QRect CDialogUnits::ToPixels(int x, int y, int cx, int cy) const {
     return QRect(ToPixelsX(x), ToPixelsY(y), ToPixelsX(cx), ToPixelsY(cy));
 }
+
+void CDialogUnits::WidenToFit(int textWidthPx, int widthDu) {
+    if (widthDu <= 0) return;
+    while (ToPixelsX(widthDu) < textWidthPx) ++m_baseX;
+}

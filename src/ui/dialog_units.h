@@ -21,6 +21,10 @@ public:
     int ToPixelsY(int du) const;
     // A rectangle given as position and size in dialog units, in pixels.
     QRect ToPixels(int x, int y, int cx, int cy) const;
+    // Raises the horizontal base unit, if needed, so that widthDu units hold at least
+    // textWidthPx pixels. A font whose letters are wide for its average keeps every
+    // text of a template whole this way, with the arrangement scaled as a whole.
+    void WidenToFit(int textWidthPx, int widthDu);
 
 private:
     int m_baseX;

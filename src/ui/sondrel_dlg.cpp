@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -71,6 +73,28 @@ QString Number(std::int32_t value) {
     return QString::number(value);
 }
 
+// The font's dialog units, widened where a label's or the check box's text would not
+// fit the width the template gives it.
+CDialogUnits UnitsFittingTheTexts(const QFont& font) {
+    CDialogUnits units(font);
+    const QFontMetrics metrics(font);
+    const QCheckBox probe;
+    const int indicator = probe.style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                          probe.style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    for (const DialogItem& item : MainDialogItems()) {
+        const bool label =
+            item.kind == DialogItemKind::LabelRight || item.kind == DialogItemKind::LabelLeft;
+        if (!label && item.kind != DialogItemKind::CheckBox) continue;
+        int width = 0;
+        for (const QString& line : QString::fromUtf8(item.text).split(QLatin1Char('\n'))) {
+            width = std::max(width, metrics.horizontalAdvance(line));
+        }
+        if (item.kind == DialogItemKind::CheckBox) width += indicator;
+        units.WidenToFit(width, item.cx);
+    }
+    return units;
+}
+
 // Ids in the shell's string table.
 constexpr int kAboutMenuString = 101;
 constexpr int kStartErrorString = 104;
@@ -100,7 +124,8 @@ void CSondrelDlg::BuildControls() {
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     if (!m_shell.icon.isNull()) setWindowIcon(m_shell.icon);
-    const CDialogUnits units(font());
+    m_units = UnitsFittingTheTexts(font());
+    const CDialogUnits& units = m_units;
     const auto digitsOnly =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
 

@@ -20,6 +20,7 @@
 #include "detector/signal_detector.h"
 #include "platform/capture_system.h"
 #include "ui/detection_log.h"
+#include "ui/dialog_units.h"
 
 class QCheckBox;
 class QLabel;
@@ -93,6 +94,8 @@ public:
     // The control with template id `id` (nullptr for an unknown id).
     QWidget* Control(int id) const;
     CCorrelationPreview* Preview() const { return m_preview; }
+    // The dialog-unit mapping the controls were placed with.
+    const CDialogUnits& Units() const { return m_units; }
     CSignalDetector& Detector() { return *m_detector; }
 
     // Fields, with the dialog's initial values.
@@ -153,6 +156,7 @@ private:
     void ShutDown();
 
     DialogShell m_shell;
+    CDialogUnits m_units{1, 1};
     std::unique_ptr<CSignalDetector> m_detector;
     CCorrelationPreview* m_preview = nullptr;  // child widget 1004
     QSize m_initialWindowSize;                 // size at start, also the minimum size

@@ -45,7 +45,10 @@ protected:
 };
 
 TEST_F(DialogTest, EveryTemplateControlExistsWithItsKindTextAndPlace) {
-    const CDialogUnits units(m_dlg->font());
+    const CDialogUnits& units = m_dlg->Units();
+    const CDialogUnits fontUnits(m_dlg->font());
+    EXPECT_GE(units.BaseX(), fontUnits.BaseX());
+    EXPECT_EQ(units.BaseY(), fontUnits.BaseY());
     for (const DialogItem& item : MainDialogItems()) {
         if (item.id == -1) continue;
         QWidget* w = m_dlg->Control(item.id);
@@ -89,6 +92,16 @@ TEST_F(DialogTest, EveryTemplateControlExistsWithItsKindTextAndPlace) {
     }
     EXPECT_EQ(rightLabels, 1);
     EXPECT_EQ(m_dlg->windowTitle(), QStringLiteral("Brimlock"));
+}
+
+TEST_F(DialogTest, EveryLabelTextFitsItsPlace) {
+    for (QLabel* label : m_dlg->findChildren<QLabel*>()) {
+        if (label->objectName() == "1014" || label->objectName() == "1015")
+            continue;  // texts replaced
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+    }
+    auto* box = qobject_cast<QCheckBox*>(m_dlg->Control(ids::kWriteLogFile));
+    EXPECT_LE(box->sizeHint().width(), box->width());
 }
 
 TEST_F(DialogTest, DialogUnitsScaleWithTheFontsBaseUnits) {
@@ -364,7 +377,7 @@ TEST_F(DialogTest, ResizingKeepsTheMinimumAndGrowsThePreview) {
     m_dlg->resize(start + QSize(100, 50));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_dlg->Preview()->size(), preview + QSize(100, 50));
-    const CDialogUnits units(m_dlg->font());
+    const CDialogUnits& units = m_dlg->Units();
     EXPECT_EQ(m_dlg->Preview()->pos(), units.ToPixels(7, 140, 426, 123).topLeft());  // not moved
     m_dlg->resize(start - QSize(50, 50));  // refused below the starting size
     QCoreApplication::processEvents();
