@@ -14,6 +14,7 @@ build: deps
 	cmake --build --preset dev -j $(JOBS)
 
 run: build
+	scripts/seed-registry
 	scripts/run-brimlock build/dev
 
 test: build
