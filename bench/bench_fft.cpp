@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/aligned_memory.h"
 #include "dsp/fft_correlator.h"
 #include "dsp/fft_kernels.h"
 #include "dsp/fft_plan.h"
@@ -28,22 +29,26 @@ std::vector<ComplexValue> RandomComplex(std::size_t n)
     return v;
 }
 
+// The data sits on a 64-byte boundary, as FFTW's own buffer does below (a buffer 16 bytes
+// off a 32-byte boundary costs the vector loads about 15 %).
 void BM_Transform(benchmark::State& state)
 {
     const int k = static_cast<int>(state.range(0));
-    const auto source = RandomComplex(std::size_t{1} << k);
-    std::vector<ComplexValue> data = source;
+    const std::size_t n = std::size_t{1} << k;
+    const auto source = RandomComplex(n);
+    const auto data = MakeAlignedArray<ComplexValue>(n);
+    std::memcpy(data.get(), source.data(), n * sizeof(ComplexValue));
     CFftCorrelator fft;
-    fft.Transform(data.data(), k);  // table built outside the timing
+    fft.Transform(data.get(), k);  // table built outside the timing
     int i = 0;
     for (auto _ : state) {
         if (++i % kRefresh == 0) {
             state.PauseTiming();
-            data = source;
+            std::memcpy(data.get(), source.data(), n * sizeof(ComplexValue));
             state.ResumeTiming();
         }
-        fft.Transform(data.data(), k);
-        benchmark::DoNotOptimize(data.data());
+        fft.Transform(data.get(), k);
+        benchmark::DoNotOptimize(data.get());
         benchmark::ClobberMemory();
     }
 }
@@ -52,20 +57,22 @@ void BM_Transform(benchmark::State& state)
 void BM_TransformScalar(benchmark::State& state)
 {
     const int k = static_cast<int>(state.range(0));
-    const auto source = RandomComplex(std::size_t{1} << k);
-    std::vector<ComplexValue> data = source;
+    const std::size_t n = std::size_t{1} << k;
+    const auto source = RandomComplex(n);
+    const auto data = MakeAlignedArray<ComplexValue>(n);
+    std::memcpy(data.get(), source.data(), n * sizeof(ComplexValue));
     CFftCorrelator fft;
-    fft.Transform(data.data(), k);
+    fft.Transform(data.get(), k);
     const auto plan = CFftPlan::Create(k, fft.m_twiddles);
     int i = 0;
     for (auto _ : state) {
         if (++i % kRefresh == 0) {
             state.PauseTiming();
-            data = source;
+            std::memcpy(data.get(), source.data(), n * sizeof(ComplexValue));
             state.ResumeTiming();
         }
-        ScalarFftKernels().transform(data.data(), *plan);
-        benchmark::DoNotOptimize(data.data());
+        ScalarFftKernels().transform(data.get(), *plan);
+        benchmark::DoNotOptimize(data.get());
         benchmark::ClobberMemory();
     }
 }

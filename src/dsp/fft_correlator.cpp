@@ -1,5 +1,6 @@
 #include "dsp/fft_correlator.h"
 
+#include "dsp/aligned_memory.h"
 #include "dsp/fft_kernels.h"
 #include "dsp/fft_plan.h"
 
@@ -22,8 +23,8 @@ CFftCorrelator::CFftCorrelator() = default;
 CFftCorrelator::~CFftCorrelator()
 {
     delete[] m_twiddles;
-    delete[] m_blockSpectrum;
-    delete[] m_product;
+    FreeAligned(m_blockSpectrum);
+    FreeAligned(m_product);
 }
 
 bool CFftCorrelator::PrepareTwiddles(int k)
@@ -88,17 +89,18 @@ bool CFftCorrelator::PrepareWorkArrays(int k)
 {
     if (k == m_corrLog2Size)
         return true;
-    delete[] m_blockSpectrum;
-    delete[] m_product;
+    FreeAligned(m_blockSpectrum);
+    FreeAligned(m_product);
     m_blockSpectrum = nullptr;
     m_product = nullptr;
     m_corrLog2Size = 0;
 
+    // 64-byte aligned, so the kernels' vector loads never straddle cache lines.
     const std::size_t n = std::size_t{1} << k;
-    ComplexValue* block = new (std::nothrow) ComplexValue[n]();
-    ComplexValue* product = block != nullptr ? new (std::nothrow) ComplexValue[n]() : nullptr;
+    auto* block = static_cast<ComplexValue*>(AllocateAligned(n * sizeof(ComplexValue)));
+    auto* product = block != nullptr ? static_cast<ComplexValue*>(AllocateAligned(n * sizeof(ComplexValue))) : nullptr;
     if (product == nullptr) {
-        delete[] block;
+        FreeAligned(block);
         return false;
     }
     m_blockSpectrum = block;

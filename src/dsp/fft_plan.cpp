@@ -18,8 +18,8 @@ std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) 
         plan->m_stageOffset[s] = total;
         total += 2 * (n >> (s + 1));
     }
-    plan->m_stageRe.reset(new (std::nothrow) double[total]);
-    plan->m_stageIm.reset(new (std::nothrow) double[total]);
+    plan->m_stageRe = MakeAlignedArray<double>(total);
+    plan->m_stageIm = MakeAlignedArray<double>(total);
     if (!plan->m_stageRe || !plan->m_stageIm)
         return nullptr;
     for (int s = 0; s < k; ++s) {

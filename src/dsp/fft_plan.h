@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/aligned_memory.h"
 #include "dsp/complex_value.h"
 
 class CFftPlan {
@@ -31,8 +32,10 @@ private:
 
     int m_log2Size = 0;
     std::size_t m_stageOffset[32] = {};     // start of each stage's entries, in doubles
-    std::unique_ptr<double[]> m_stageRe;     // 2 (N - 1) doubles over all stages
-    std::unique_ptr<double[]> m_stageIm;
+    // 2 (N - 1) doubles over all stages each; every stage of two or more entries starts
+    // on a 32-byte boundary.
+    std::unique_ptr<double[], AlignedDeleter> m_stageRe;
+    std::unique_ptr<double[], AlignedDeleter> m_stageIm;
     std::unique_ptr<std::uint32_t[]> m_swaps;
     std::size_t m_swapCount = 0;
 };

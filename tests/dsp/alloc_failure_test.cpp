@@ -30,6 +30,14 @@ void* operator new(std::size_t bytes)
 void* operator new[](std::size_t bytes) { return operator new(bytes); }
 void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
 void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
+void* operator new[](std::size_t bytes, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    if (bytes >= g_failFrom)
+        return nullptr;
+    const auto a = static_cast<std::size_t>(align);
+    return std::aligned_alloc(a, (bytes + a - 1) / a * a);
+}
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
