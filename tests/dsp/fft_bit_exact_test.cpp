@@ -1,6 +1,7 @@
 // The shipped transform and correlation give the plain loops' results bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -112,9 +113,15 @@ TEST(FftBitExact, EveryKernelSetTransformsLikeThePlainLoops)
             std::vector<ComplexValue> expected = input;
             dsptest::ReferenceTransform(expected.data(), k);
             for (const auto& [name, kernels] : KernelSets()) {
-                std::vector<ComplexValue> actual = input;
-                kernels->transform(actual.data(), *plan);
-                EXPECT_TRUE(SameBits(actual.data(), expected.data(), n * sizeof(ComplexValue))) << name << " k=" << k;
+                // Offsets 0 and 1 value: one of them is off a 32-byte boundary.
+                for (std::size_t offset : {0u, 1u}) {
+                    std::vector<ComplexValue> buffer(n + 1);
+                    ComplexValue* actual = buffer.data() + offset;
+                    std::copy(input.begin(), input.end(), actual);
+                    kernels->transform(actual, *plan);
+                    EXPECT_TRUE(SameBits(actual, expected.data(), n * sizeof(ComplexValue)))
+                        << name << " k=" << k << " offset=" << offset;
+                }
             }
         }
     }
