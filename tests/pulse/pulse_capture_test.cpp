@@ -79,25 +79,26 @@ TEST(PulseEnumerateTest, ListsDefaultInputFirstThenEverySourceInOrder) {
     EXPECT_EQ(system.EnumerateDevices(ICaptureSystem::DeviceCallback()), E_INVALIDARG);
 }
 
-// The tone is played at the daemon's own pace, resampled twice (8 kHz file to the
-// sink's rate, the monitor back to 8 kHz), so level and frequency are checked with
-// margins; continuity is checked sample by sample against the sine's recurrence.
+// The tone is played at the daemon's own pace (its sink runs at 8 kHz mono, so nothing
+// is resampled unless the daemon's set-up changes); level and frequency are checked with
+// margins, continuity sample by sample against the sine's recurrence.
 TEST(PulseCaptureTest, ToneFromTheSinkComesBackThroughTheRemapSource) {
     CTempDir dir;
     const std::string tone = dir.Path() + "/tone.wav";
-    ASSERT_TRUE(MakeTone(tone, kRate, 1000.0, 0.5, 6.0));
+    ASSERT_TRUE(MakeTone(tone, kRate, 1000.0, 0.5, 8.0));
 
     CPulseCaptureSystem system;
     OpenCapture capture;
     ASSERT_EQ(capture.Open(system, kMic), S_OK);
     CPlayer player;
     ASSERT_TRUE(player.Start(tone, kSink));
-    // Two periods per read, so every third read crosses the end of the ring.
-    const ReadResult read = ReadPeriods(*capture.buffer, capture.notify, kPeriod, kRing, 2, 4 * kRate, 20000);
+    // Two periods (or more, when the reader is late) per read, so reads cross the end of
+    // the ring.
+    const ReadResult read = ReadPeriods(*capture.buffer, capture.notify, kPeriod, kRing, 2, 5 * kRate, 20000);
     ASSERT_EQ(read.firstError, S_OK);
-    ASSERT_GE(read.samples.size(), 4u * kRate);
-    EXPECT_GE(read.notifications, 10);
-    EXPECT_GE(read.twoPartLocks, 2);
+    ASSERT_GE(read.samples.size(), 5u * kRate);
+    EXPECT_GE(read.notifications, 5);
+    EXPECT_GE(read.twoPartLocks, 1);
     EXPECT_GE(capture.buffer->TotalBytesCaptured(), read.samples.size() * 2);
 
     // The tone starts when paplay gets going; take one second well after its onset.
@@ -146,7 +147,8 @@ TEST(PulseCaptureTest, StopHaltsTheRingAndStartBeginsAgainAtZero) {
     ASSERT_EQ(capture.buffer->Stop(), S_OK);
     const std::uint64_t stoppedAt = capture.buffer->TotalBytesCaptured();
     EXPECT_GE(stoppedAt, kPeriod);
-    // Nothing arrives while stopped: the next notification cannot come.
+    // Nothing arrives while stopped: no notification can come after this reset.
+    capture.notify.Reset();
     EXPECT_FALSE(capture.notify.Wait(600));
     EXPECT_EQ(capture.buffer->TotalBytesCaptured(), stoppedAt);
 

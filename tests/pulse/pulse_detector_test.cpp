@@ -64,13 +64,37 @@ std::vector<double> Reference() {
     return values;
 }
 
-// Noise for `seconds`, with the reference added at `at` seconds.
-std::vector<double> ReferenceInNoise(double seconds, double at, double noise) {
+// Noise of about `rms` for `seconds`, band-limited to below 3 kHz so that a server
+// that resamples (its pass band ends short of 4 kHz) would leave it alone too, with the
+// reference added at `at` seconds.
+std::vector<double> ReferenceInNoise(double seconds, double at, double rms) {
     std::mt19937 rng(1234);
-    std::uniform_real_distribution<double> dist(-noise, noise);
-    std::vector<double> values(static_cast<std::size_t>(seconds * kRate));
-    for (double& v : values) {
+    std::normal_distribution<double> dist(0.0, 1.0);
+    const std::size_t count = static_cast<std::size_t>(seconds * kRate);
+    std::vector<double> white(count + 64);
+    for (double& v : white) {
         v = dist(rng);
+    }
+    // 65-tap windowed-sinc low-pass at 2800 Hz; its gain on white noise is sqrt(sum h^2).
+    constexpr int kTaps = 65;
+    std::vector<double> h(kTaps);
+    double energy = 0.0;
+    for (int i = 0; i < kTaps; ++i) {
+        const double m = i - (kTaps - 1) / 2.0;
+        const double fc = 2800.0 / kRate;
+        const double sinc = m == 0.0 ? 2.0 * fc : std::sin(2.0 * std::numbers::pi * fc * m) / (std::numbers::pi * m);
+        const double window = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (kTaps - 1));
+        h[i] = sinc * window;
+        energy += h[i] * h[i];
+    }
+    const double scale = rms / std::sqrt(energy);
+    std::vector<double> values(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        double sum = 0.0;
+        for (int i = 0; i < kTaps; ++i) {
+            sum += h[i] * white[n + static_cast<std::size_t>(i)];
+        }
+        values[n] = scale * sum;
     }
     const auto reference = Reference();
     const auto from = static_cast<std::size_t>(at * kRate);
@@ -105,7 +129,7 @@ TEST(PulseDetectorTest, ReferenceInNoiseIsDetectedLiveAsOffline) {
     CTempDir dir;
     const std::string referencePath = dir.Path() + "/reference.wav";
     const std::string livePath = dir.Path() + "/live.wav";
-    const std::vector<double> live = ReferenceInNoise(4.0, 1.5, 0.1);
+    const std::vector<double> live = ReferenceInNoise(4.0, 1.5, 0.12);
     ASSERT_TRUE(WriteWav16(referencePath, kRate, Reference()));
     ASSERT_TRUE(WriteWav16(livePath, kRate, live));
 
@@ -132,14 +156,15 @@ TEST(PulseDetectorTest, ReferenceInNoiseIsDetectedLiveAsOffline) {
     ASSERT_TRUE(reference.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
     ASSERT_TRUE(offLine.Detected());
 
-    // Two resamplings in the server (8 kHz to the sink's rate and back) blur the
-    // live copy a little; the peak similarity stays close.
+    // The test daemon's sink runs at 8 kHz, so the live copy is the file's samples after
+    // some silence; only the analysis' phase against the stream differs. A lost, torn or
+    // reordered period under the reference would pull the live peak far below.
     const double offLinePeak = offLine.MaxSimilarity();
     const double onLinePeak = onLine.MaxSimilarity();
     RecordProperty("offline_peak", std::to_string(offLinePeak));
     RecordProperty("live_peak", std::to_string(onLinePeak));
     EXPECT_GT(offLinePeak, 0.65);
-    EXPECT_NEAR(onLinePeak, offLinePeak, 0.05);
+    EXPECT_NEAR(onLinePeak, offLinePeak, 0.01);
 }
 
 TEST(PulseDetectorTest, ServerDeathStopsCleanlyAndLaterStartFails) {
