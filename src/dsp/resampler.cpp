@@ -1,5 +1,6 @@
 #include "dsp/resampler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -171,16 +172,52 @@ HRESULT CResampler::Flush(const double** out, std::uint32_t* count)
     *out = nullptr;
     *count = 0;
     m_flushed = true;
-    if (m_delay > 0 && !m_flushZeros) {
-        double* zeros = new (std::nothrow) double[m_delay]();
+    if (m_delay == 0)
+        return S_OK;
+    // The tail is what D zeros fed through Process return, cut to its first D samples.
+    // Those D zeros make about D·R outputs, D·R - D of them thrown away: for a large
+    // upsampling ratio R that is quadratic (12.5·R² samples). Process streams, so the
+    // zeros go in a block at a time and feeding stops once D samples are kept; the kept
+    // samples are the same as from one call.
+    const double perZero = m_ratio > 1.0 ? m_ratio : 1.0;
+    const std::uint32_t block = static_cast<std::uint32_t>(
+        std::fmin(static_cast<double>(m_delay), std::fmax(1.0, std::floor(65536.0 / perZero))));
+    if (!m_flushZeros) {
+        double* zeros = new (std::nothrow) double[block]();
         if (zeros == nullptr)
             return E_OUTOFMEMORY;
         m_flushZeros.reset(zeros);
     }
-    const HRESULT hr = Process(m_flushZeros.get(), m_delay, out, count);
-    if (Failed(hr))
-        return hr;
-    if (*count > m_delay)
-        *count = m_delay;
+    std::unique_ptr<double[]> tail(new (std::nothrow) double[m_delay]);
+    if (!tail)
+        return E_OUTOFMEMORY;
+    std::uint32_t fed = 0;
+    std::uint32_t kept = 0;
+    while (fed < m_delay && kept < m_delay) {
+        const std::uint32_t n = std::min(block, m_delay - fed);
+        const double* produced = nullptr;
+        std::uint32_t producedCount = 0;
+        const HRESULT hr = Process(m_flushZeros.get(), n, &produced, &producedCount);
+        if (Failed(hr))
+            return hr;
+        const std::uint32_t take = std::min(producedCount, m_delay - kept);
+        if (take > 0)
+            std::memcpy(tail.get() + kept, produced, sizeof(double) * take);
+        kept += take;
+        fed += n;
+    }
+    // The samples go back through m_output, which Process has grown to at least a
+    // block's output; copy into it so the pointer keeps Process's lifetime rule.
+    if (kept > m_outputCapacity) {
+        double* grown = new (std::nothrow) double[kept]();
+        if (grown == nullptr)
+            return E_OUTOFMEMORY;
+        m_output.reset(grown);
+        m_outputCapacity = kept;
+    }
+    if (kept > 0)
+        std::memcpy(m_output.get(), tail.get(), sizeof(double) * kept);
+    *out = kept > 0 ? m_output.get() : nullptr;
+    *count = kept;
     return S_OK;
 }

@@ -50,7 +50,7 @@ public:
     std::uint32_t m_outputCapacity = 0;   // size of m_output in samples
     bool m_skipping = true;               // true while the leading delay is being dropped
     bool m_flushed = false;               // true once the tail has been flushed
-    std::unique_ptr<double[]> m_flushZeros;  // D zeros fed by Flush
+    std::unique_ptr<double[]> m_flushZeros;  // a block of zeros (at most D) fed by Flush
 
 private:
     // D for ratio, or false when it does not fit 32 bits.

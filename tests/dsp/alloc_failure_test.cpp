@@ -21,6 +21,10 @@ struct FailFrom {
 };
 }  // namespace
 
+// These replacements pair malloc-family allocation with free themselves; GCC's
+// -Wmismatched-new-delete cannot see that and flags the deletes under optimisation.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t bytes)
 {
     if (void* p = Allocate(bytes))
@@ -42,6 +46,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 

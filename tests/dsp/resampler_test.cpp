@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "dsp/low_pass_design.h"
@@ -158,6 +160,47 @@ TEST(Resampler, ProcessRefusesNullArguments)
     EXPECT_EQ(r.Process(&x, 1, &out, nullptr), E_POINTER);
     EXPECT_EQ(r.Flush(nullptr, &count), E_POINTER);
     EXPECT_EQ(r.m_delayCount, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The tail is the first D samples that D zeros fed through Process return. Flush may
+// stop feeding once it has them; the samples must be those of one Process call.
+TEST(Resampler, FlushEqualsTheFirstDSamplesOfOneCall)
+{
+    const struct {
+        std::uint32_t out, in;
+        std::uint32_t inputs;  // fed before the flush; fewer than D leaves it still skipping
+    } cases[] = {{8000, 80, 3}, {8000, 80, 2000}, {16000, 8000, 7}, {8000, 8000, 100}, {8000, 3, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << ", " << c.inputs << " inputs");
+        std::vector<double> input(c.inputs);
+        for (std::uint32_t i = 0; i < c.inputs; ++i)
+            input[i] = std::sin(0.37 * i) * 0.8;
+        CResampler flushed, plain;
+        for (CResampler* r : {&flushed, &plain}) {
+            ASSERT_EQ(r->SetRates(c.out, c.in), S_OK);
+            r->Reset();
+            const double* out = nullptr;
+            std::uint32_t count = 0;
+            ASSERT_EQ(r->Process(input.data(), c.inputs, &out, &count), S_OK);
+        }
+        const std::uint32_t d = plain.m_delay;
+        const std::vector<double> zeros(d, 0.0);
+        const double* expected = nullptr;
+        std::uint32_t expectedCount = 0;
+        ASSERT_EQ(plain.Process(zeros.data(), d, &expected, &expectedCount), S_OK);
+        expectedCount = std::min(expectedCount, d);
+
+        const double* tail = nullptr;
+        std::uint32_t tailCount = 0;
+        ASSERT_EQ(flushed.Flush(&tail, &tailCount), S_OK);
+        EXPECT_TRUE(flushed.m_flushed);
+        ASSERT_EQ(tailCount, expectedCount);
+        EXPECT_EQ(std::memcmp(tail, expected, sizeof(double) * tailCount), 0);
+    }
 }
 
 }  // namespace
