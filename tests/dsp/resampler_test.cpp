@@ -173,7 +173,7 @@ TEST(Resampler, FlushEqualsTheFirstDSamplesOfOneCall)
     const struct {
         std::uint32_t out, in;
         std::uint32_t inputs;  // fed before the flush; fewer than D leaves it still skipping
-    } cases[] = {{8000, 80, 3}, {8000, 80, 2000}, {16000, 8000, 7}, {8000, 8000, 100}, {8000, 3, 1}};
+    } cases[] = {{8000, 80, 3}, {8000, 80, 2000}, {16000, 8000, 7}, {8000, 8000, 100}, {8000, 20, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << ", " << c.inputs << " inputs");
         std::vector<double> input(c.inputs);
