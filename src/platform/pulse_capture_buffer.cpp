@@ -68,7 +68,7 @@ HRESULT CPulseCaptureBuffer::Create(std::shared_ptr<CPulseConnection> connection
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });
     if (!settled || !made->IsStreamReadyLocked()) {
-        return E_FAIL;  // e.g. no such source; the destructor, under this lock too, cleans up
+        return E_FAIL;  // e.g. no such source; `made` is destroyed after `lock` is released
     }
     *buffer = std::move(made);
     return S_OK;
@@ -78,8 +78,7 @@ CPulseCaptureBuffer::~CPulseCaptureBuffer() {
     if (m_stream == nullptr) {
         return;
     }
-    // Recursive use of the main-loop lock is allowed, so a failed Create that still
-    // holds it can destroy the object here.
+    // After this block no callback of the stream can run, so none reaches a freed object.
     CPulseConnection::CLock lock(*m_connection);
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
