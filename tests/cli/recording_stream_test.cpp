@@ -8,7 +8,7 @@
 
 #include "dsp/pcm_decoder.h"
 #include "dsp/sample_rate_converter.h"
-#include "samples/wav_builder.h"
+#include "support/wav_builder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "run_program.h"
-#include "samples/wav_builder.h"
+#include "support/wav_builder.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "dsp/biquad.h"
 #include "dsp/fft_correlator.h"
 #include "samples/sound_sample.h"
+#include "support/wav_builder.h"
 
 namespace dettest {
 
@@ -49,16 +49,7 @@ inline std::unique_ptr<CSoundSample> MakeSample(const std::vector<double>& value
 
 // Little-endian 16-bit mono PCM bytes of the values (clipped to the 16-bit range).
 inline std::vector<std::uint8_t> Pcm16(const std::vector<double>& values) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(values.size() * 2);
-    for (double v : values) {
-        long s = std::lround(v * 32768.0);
-        s = s > 32767 ? 32767 : (s < -32768 ? -32768 : s);
-        const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(s));
-        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return bytes;
+    return wavtest::Pcm16(wavtest::Quantize16(values));
 }
 
 // What PCM decoding gives back for Pcm16 bytes: each 16-bit value times 2^-15.
@@ -135,37 +126,10 @@ inline bool SameReports(const std::vector<ReportEntry>& a, const std::vector<Rep
     return true;
 }
 
-// Writes a canonical 44-byte-header WAVE file of 16-bit PCM.
+// Writes a canonical 44-byte-header WAVE file of 16-bit PCM (values as Pcm16 stores them).
 inline void WriteWave16(const std::string& path, std::uint32_t rate, std::uint16_t channels,
                         const std::vector<double>& interleaved) {
-    const std::vector<std::uint8_t> data = Pcm16(interleaved);
-    std::vector<std::uint8_t> out;
-    auto u32 = [&out](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&out](std::uint16_t v) {
-        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    auto tag = [&out](const char* t) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
-    };
-    tag("RIFF");
-    u32(static_cast<std::uint32_t>(36 + data.size()));
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(rate);
-    u32(rate * channels * 2);
-    u16(static_cast<std::uint16_t>(channels * 2));
-    u16(16);
-    tag("data");
-    u32(static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    wavtest::WriteFile(path, wavtest::Pcm16Wav(rate, channels, wavtest::Quantize16(interleaved)));
 }
 
 // Polls `done` until it holds or `seconds` pass; true when it held. A guard against a

@@ -6,13 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -141,15 +138,6 @@ void CPlayer::Stop() {
     }
 }
 
-CTempDir::CTempDir() : m_path(MakeTempDir("brimlock-test-")) {}
-
-CTempDir::~CTempDir() {
-    if (!m_path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-}
-
 ReadResult ReadPeriods(ICaptureBuffer& buffer, CEvent& notify, std::uint32_t periodBytes, std::uint32_t ringBytes,
                        std::uint32_t periodsPerRead, std::size_t samplesWanted, int giveUpMs) {
     ReadResult result;
@@ -194,51 +182,11 @@ ReadResult ReadPeriods(ICaptureBuffer& buffer, CEvent& notify, std::uint32_t per
 }
 
 std::vector<std::uint8_t> Pcm16(const std::vector<double>& values) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(values.size() * 2);
-    for (double v : values) {
-        const long s = std::clamp(std::lround(v * 32768.0), -32768L, 32767L);
-        const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(s));
-        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return bytes;
+    return wavtest::Pcm16(wavtest::Quantize16(values));
 }
 
 bool WriteWav16(const std::string& path, unsigned rate, const std::vector<double>& values) {
-    const std::vector<std::uint8_t> data = Pcm16(values);
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + data.size());
-    auto u32 = [&out](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&out](std::uint16_t v) {
-        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-    };
-    auto tag = [&out](const char* t) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(t[i]));
-    };
-    tag("RIFF");
-    u32(static_cast<std::uint32_t>(36 + data.size()));
-    tag("WAVE");
-    tag("fmt ");
-    u32(16);
-    u16(WAVE_FORMAT_PCM);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    tag("data");
-    u32(static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return std::fclose(file) == 0 && written;
+    return wavtest::WriteFile(path, wavtest::Pcm16Wav(rate, 1, wavtest::Quantize16(values)));
 }
 
 WAVEFORMATEX MonoFormat(unsigned rate) {

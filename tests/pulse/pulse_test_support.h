@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/capture_system.h"
+#include "support/wav_builder.h"
 
 namespace pulse_test {
 
@@ -70,17 +71,11 @@ private:
     pid_t m_pid = -1;
 };
 
-// A folder under /tmp for the test's files, removed on destruction.
-class CTempDir {
+// A folder under /tmp for the test's files, removed on destruction. Always /tmp, never
+// $TMPDIR: tests bind Unix sockets in it, and socket paths stop at 107 bytes.
+class CTempDir : public wavtest::TempDir {
 public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
+    CTempDir() : wavtest::TempDir("brimlock-test-", "/tmp") {}
 };
 
 // What a read loop saw.

@@ -13,7 +13,7 @@
 #include "dsp/sample_rate_converter.h"
 #include "samples/allocation_probe.h"
 #include "samples/sample_loader.h"
-#include "samples/wav_builder.h"
+#include "support/wav_builder.h"
 #include "samples/wave_file_parser.h"
 
 using namespace wavtest;

@@ -7,7 +7,7 @@
 #include <vector>
 #include <ostream>
 
-#include "samples/wav_builder.h"
+#include "support/wav_builder.h"
 #include "samples/wave_file_parser.h"
 
 using namespace wavtest;

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "dialog_test_support.h"
@@ -49,7 +50,7 @@ protected:
         SetRegistryFilePath({});  // the environment decides
         m_reference = m_dir.File("reference.wav");
         m_sweep = ui_test::MakeSweep(8000, 0.75, 400.0, 2400.0);
-        ASSERT_TRUE(ui_test::WriteWav(m_reference, 8000, m_sweep));
+        ASSERT_TRUE(wavtest::WriteFile(m_reference, wavtest::Pcm16Wav(8000, 1, m_sweep)));
         m_system = ui_test::MakeSimulatedSystem();
         m_dlg = std::make_unique<CTestDialog>(m_system);
         m_dlg->m_logFilePath = m_dir.File("detections.log");
@@ -208,7 +209,7 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
     std::vector<std::int16_t> recording(8000, 0);
     recording.insert(recording.end(), m_sweep.begin(), m_sweep.end());
     recording.insert(recording.end(), 16000, 0);
-    m_system->SetSource(ui_test::ToBytes(recording), 4.0);
+    m_system->SetSource(wavtest::Pcm16(recording), 4.0);
     ui_test::WriteFileBytes(m_dlg->m_logFilePath, "earlier run");
 
     Click(ids::kStart);
@@ -256,7 +257,7 @@ class EndingARun : public DialogRunTest, public ::testing::WithParamInterface<En
 
 TEST_P(EndingARun, StopsCaptureAndUnloadsTheSample) {
     MakeReady();
-    m_system->SetSource(ui_test::ToBytes(std::vector<std::int16_t>(80000, 0)), 1.0);
+    m_system->SetSource(wavtest::Pcm16(std::vector<std::int16_t>(80000, 0)), 1.0);
     m_dlg->show();
     Click(ids::kStart);
     ASSERT_TRUE(m_dlg->m_messages.empty());
@@ -389,7 +390,7 @@ TEST_F(DialogRunTest, BrowseProposesTheCurrentNameAndFolder) {
     m_dlg->m_nextLogFile = QString::fromStdString(m_dir.File("chosen.log"));
     Click(ids::kBrowse);
     EXPECT_EQ(m_dlg->m_proposedName, "detections.log");
-    EXPECT_EQ(m_dlg->m_proposedFolder.toStdString(), m_dir.Path().string());
+    EXPECT_EQ(m_dlg->m_proposedFolder.toStdString(), m_dir.Path());
     EXPECT_EQ(m_dlg->m_logFilePath, m_dir.File("chosen.log"));
     EXPECT_EQ(m_dlg->Edit(ids::kLogFile)->text().toStdString(), m_dir.File("chosen.log"));
 

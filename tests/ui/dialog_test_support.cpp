@@ -4,7 +4,6 @@
 
 #include <QLineEdit>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -21,10 +20,6 @@ DialogShell TestShell(int* aboutCount) {
     shell.loadString = LoadAppString;
     shell.showAbout = [aboutCount](QWidget*) { ++*aboutCount; };
     return shell;
-}
-
-void PutLe(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 }  // namespace
@@ -53,17 +48,6 @@ std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem() {
         std::vector<SimulatedDevice>{{"sim0", "Sim Mic"}});
 }
 
-CTempFolder::CTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brimlock-ui-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    m_path = pattern;
-}
-
-CTempFolder::~CTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -84,37 +68,6 @@ std::vector<std::int16_t> MakeSweep(unsigned rate, double seconds, double f0, do
         samples[i] = static_cast<std::int16_t>(std::lround(16000.0 * std::sin(phase)));
     }
     return samples;
-}
-
-std::vector<std::uint8_t> ToBytes(const std::vector<std::int16_t>& samples) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(samples.size() * 2);
-    for (const std::int16_t s : samples) {
-        const auto u = static_cast<std::uint16_t>(s);
-        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return bytes;
-}
-
-bool WriteWav(const std::string& path, unsigned rate, const std::vector<std::int16_t>& samples) {
-    const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string out = "RIFF";
-    PutLe(out, 36 + dataBytes, 4);
-    out += "WAVEfmt ";
-    PutLe(out, 16, 4);
-    PutLe(out, 1, 2);  // PCM
-    PutLe(out, 1, 2);  // mono
-    PutLe(out, rate, 4);
-    PutLe(out, rate * 2, 4);
-    PutLe(out, 2, 2);
-    PutLe(out, 16, 2);
-    out += "data";
-    PutLe(out, dataBytes, 4);
-    const std::vector<std::uint8_t> pcm = ToBytes(samples);
-    out.append(reinterpret_cast<const char*>(pcm.data()), pcm.size());
-    WriteFileBytes(path, out);
-    return ReadFileBytes(path).size() == out.size();
 }
 
 CScopedEnvironment::CScopedEnvironment(const char* name, const std::string& value) : m_name(name) {

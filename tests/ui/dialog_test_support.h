@@ -1,15 +1,16 @@
 #pragma once
 // Helpers for driving the real main dialog in tests: a dialog whose message boxes
 // and file dialog are recorded instead of shown, a temporary folder, file reading and
-// a WAV writer for references made by the test itself.
+// writing, and a sweep for references made by the test itself (WAV files are written
+// with wavtest, support/wav_builder.h).
 #include <QString>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/simulated_capture_system.h"
+#include "support/wav_builder.h"
 #include "ui/sondrel_dlg.h"
 
 namespace ui_test {
@@ -44,18 +45,11 @@ protected:
 // A capture system with one device, "Sim Mic".
 std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem();
 
-// A fresh folder, removed with everything in it when the object goes.
-class CTempFolder {
+// A fresh folder, removed with everything in it when the object goes; File(name) is
+// the path of a file in it.
+class CTempFolder : public wavtest::TempDir {
 public:
-    CTempFolder();
-    ~CTempFolder();
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
+    CTempFolder() : wavtest::TempDir("brimlock-ui-") {}
 };
 
 // The whole file as bytes ("" when it cannot be read).
@@ -64,10 +58,6 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // 16-bit mono PCM of a rising sweep (f0 -> f1 Hz) at `rate`, half scale.
 std::vector<std::int16_t> MakeSweep(unsigned rate, double seconds, double f0, double f1);
-// The samples as little-endian bytes.
-std::vector<std::uint8_t> ToBytes(const std::vector<std::int16_t>& samples);
-// Writes a canonical 16-bit mono PCM WAV file.
-bool WriteWav(const std::string& path, unsigned rate, const std::vector<std::int16_t>& samples);
 
 // Sets an environment variable for the life of the object, then restores it.
 class CScopedEnvironment {

@@ -1,5 +1,6 @@
-#include "samples/wav_builder.h"
+#include "support/wav_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,16 @@ Bytes Pcm16(const std::vector<std::int16_t>& samples) {
     return b;
 }
 
+std::vector<std::int16_t> Quantize16(const std::vector<double>& values) {
+    std::vector<std::int16_t> out;
+    out.reserve(values.size());
+    for (double v : values) {
+        const long s = std::clamp(std::lround(v * 32768.0), -32768L, 32767L);
+        out.push_back(static_cast<std::int16_t>(s));
+    }
+    return out;
+}
+
 Bytes Pcm8(const std::vector<std::uint8_t>& samples) { return Bytes(samples.begin(), samples.end()); }
 
 std::vector<std::int16_t> Interleave(const std::vector<std::int16_t>& left,
@@ -96,6 +107,19 @@ Bytes SimpleWav(const Bytes& format, const Bytes& data) {
     return Riff({Chunk{"fmt ", format}, Chunk{"data", data}});
 }
 
+Bytes Pcm16Wav(std::uint32_t rate, std::uint16_t channels,
+               const std::vector<std::int16_t>& samples) {
+    return SimpleWav(FormatBody(1, channels, rate, 16), Pcm16(samples));
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
 std::uint64_t BodyOffset(const std::vector<Chunk>& chunks, std::size_t index) {
     std::uint64_t pos = 12;
     for (std::size_t i = 0; i < index; ++i)
@@ -103,9 +127,11 @@ std::uint64_t BodyOffset(const std::vector<Chunk>& chunks, std::size_t index) {
     return pos + 8;
 }
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& prefix, const std::string& parent) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/brimlock-samples-XXXXXX";
+    const std::string folder =
+        !parent.empty() ? parent : std::string(base && *base ? base : "/tmp");
+    std::string pattern = folder + "/" + prefix + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
@@ -116,10 +142,8 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
-    const std::string path = m_path + "/" + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    const std::string path = File(name);
+    if (!WriteFile(path, bytes)) throw std::runtime_error("cannot write " + path);
     return path;
 }
 

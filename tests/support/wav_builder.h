@@ -1,6 +1,7 @@
 #pragma once
 // Builds RIFF/WAVE images chunk by chunk (declared sizes may lie) and writes them into
-// a temporary folder that is removed with its contents at the end of the test.
+// a temporary folder that is removed with its contents at the end of the test. Shared by
+// the tests of every folder (library brimlock_test_support); plain C++, no Qt.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ Bytes ExtensibleFormatBody(std::uint16_t channels, std::uint32_t rate, std::uint
 Bytes Pcm16(const std::vector<std::int16_t>& samples);
 Bytes Pcm8(const std::vector<std::uint8_t>& samples);
 
+// Values at full scale 1.0 as 16-bit samples: round(value * 32768), clipped to
+// -32768 .. 32767.
+std::vector<std::int16_t> Quantize16(const std::vector<double>& values);
+
 // Interleaves two channels of equal length.
 std::vector<std::int16_t> Interleave(const std::vector<std::int16_t>& left,
                                      const std::vector<std::int16_t>& right);
@@ -46,17 +51,31 @@ Bytes Riff(const std::vector<Chunk>& chunks, const char* form = "WAVE",
 // The usual file: `fmt ` then `data`.
 Bytes SimpleWav(const Bytes& format, const Bytes& data);
 
+// The canonical 44-byte-header file of 16-bit PCM (interleaved when channels > 1).
+Bytes Pcm16Wav(std::uint32_t rate, std::uint16_t channels,
+               const std::vector<std::int16_t>& samples);
+
+// Writes bytes to path, replacing the file. True when all were written and the file
+// closed without an error.
+bool WriteFile(const std::string& path, const Bytes& bytes);
+
 // Byte offset of a chunk's body when the chunks are laid out by Riff.
 std::uint64_t BodyOffset(const std::vector<Chunk>& chunks, std::size_t index);
 
+// A fresh folder <parent>/<prefix>XXXXXX, removed with its contents on destruction.
+// An empty parent means $TMPDIR, or /tmp when that is unset or empty. Throws when the
+// folder cannot be made.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& prefix = "brimlock-samples-",
+                     const std::string& parent = "");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& Path() const { return m_path; }
+    // Path()/name; nothing is created.
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
     // Writes bytes to Path()/name and returns the full path.
     std::string Write(const std::string& name, const Bytes& bytes) const;
 
