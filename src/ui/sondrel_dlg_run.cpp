@@ -1,0 +1,233 @@
+// CSondrelDlg: Start and Stop, Read and Write Settings, the detection log and the
+// reports that arrive from the capture thread.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <cmath>
+
+#include "preview/correlation_preview.h"
+#include "ui/analysis_interval.h"
+#include "ui/dialog_template.h"
+#include "ui/settings_store.h"
+#include "ui/sondrel_dlg.h"
+
+namespace {
+
+namespace ids = dialog_ids;
+
+// The posted event that carries one report; it owns the report, so a report whose
+// receiver is gone is deleted together with the event.
+class CDetectionReportEvent : public QEvent {
+public:
+    CDetectionReportEvent(int sampleIndex, std::unique_ptr<DetectionReport> report)
+        : QEvent(CSondrelDlg::kDetectionReportEvent),
+          m_sampleIndex(sampleIndex),
+          m_report(std::move(report)) {}
+    int m_sampleIndex;
+    std::unique_ptr<DetectionReport> m_report;
+};
+
+// Ids in the shell's string table.
+constexpr int kStartErrorString = 104;
+constexpr int kDeviceNotFoundString = 105;
+constexpr int kInvalidParametersString = 106;
+constexpr int kSampleNotLoadedString = 107;
+constexpr int kStartFailedString = 108;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start, Stop, settings
+
+void CSondrelDlg::OnStart() {
+    if (!RunPendingValidation()) return;
+    const QString caption = AppString(kStartErrorString);
+    m_preview->m_postColumnsLeft = 0;
+    if (m_samplesPerPixel >= 1) m_detector->m_lagsPerReport = m_samplesPerPixel;
+    if (!m_detector->SelectDevice(m_deviceName)) {
+        ShowMessage(caption, AppString(kDeviceNotFoundString), QMessageBox::NoIcon);
+        return;
+    }
+    // Negative numbers would wrap to huge unsigned values; the detector refuses them
+    // all the same, so they are passed as 0, which it refuses too.
+    const auto u = [](std::int32_t v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); };
+    if (!m_detector->SetParameters(u(m_sampleRate), u(m_analysisDigit), u(m_thresholdPercent),
+                                   u(m_lowFrequency), u(m_lowPassFilterSize),
+                                   u(m_powerRecalcRate))) {
+        ShowMessage(caption, AppString(kInvalidParametersString), QMessageBox::NoIcon);
+        return;
+    }
+    if (m_sampleId != -1) m_detector->RemoveSample(m_sampleId);
+    m_sampleId = m_detector->AddSample(m_samplePath);
+    if (m_sampleId == -1 || m_detector->m_samples.empty() || !m_detector->m_samples.front()) {
+        ShowMessage(caption, AppString(kSampleNotLoadedString), QMessageBox::NoIcon);
+        return;
+    }
+    m_detector->m_samples.front()->m_active = 1;
+
+    m_logHeaderWritten = false;
+    if (m_writeLogFile != 0) {
+        const bool hadContent = LogFileHasContent(m_logFilePath);
+        if (std::FILE* file = std::fopen(m_logFilePath.c_str(), "ab")) {
+            WriteLogHeader(file, hadContent);
+            std::fclose(file);
+        }
+    }
+
+    if (!m_detector->StartCapture()) {
+        ShowMessage(caption, AppString(kStartFailedString), QMessageBox::NoIcon);
+        return;
+    }
+    m_preview->m_showThresholdLine = false;
+    m_preview->update();
+    EnableParameterControls(false);
+    m_stopButton->setEnabled(true);
+    m_stopButton->setFocus();
+}
+
+void CSondrelDlg::OnStop() {
+    m_detector->StopCapture();
+    EnableParameterControls(true);
+    m_startButton->setEnabled(true);
+    m_stopButton->setEnabled(false);
+    m_preview->m_showThresholdLine = true;
+    m_preview->update();
+    m_startButton->setFocus();
+}
+
+void CSondrelDlg::EnableParameterControls(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_startButton, m_readSettingsButton, m_writeSettingsButton, m_samplesPerPixelEdit,
+             m_trackbar, m_sampleRateEdit, m_analysisDigitEdit, m_lowFrequencyEdit,
+             m_lowPassFilterSizeEdit, m_powerRecalcRateEdit, m_thresholdEdit, m_browseButton,
+             m_writeLogFileCheck}) {
+        w->setEnabled(enabled);
+    }
+}
+
+void CSondrelDlg::OnReadSettings() {
+    if (!RunPendingValidation()) return;
+    m_startButton->setEnabled(false);
+    const std::optional<WaveSettings> settings = LoadSettings();
+    if (!settings) return;
+    m_startButton->setEnabled(true);
+    m_analysisDigit = settings->analysisDigit;
+    m_lowPassFilterSize = settings->lowPassFilterSize;
+    m_powerRecalcRate = settings->powerRecalcRate;
+    m_lowFrequency = settings->lowFrequency;
+    m_sampleRate = settings->sampleRate;
+    m_thresholdPercent = settings->threshold;
+    m_deviceName = settings->deviceName;
+    m_samplePath = settings->samplePath;
+    FieldsToControls();
+
+    // Columns one analysis interval spans, rounded up; kept only when at least 1.
+    const double samples = AnalysisIntervalFits32Bits(m_analysisDigit)
+                               ? static_cast<double>(std::uint32_t{1} << m_analysisDigit)
+                               : std::ldexp(1.0, m_analysisDigit);
+    const double columns = std::trunc(samples / static_cast<double>(m_samplesPerPixel) + 0.99999);
+    if (columns >= 1.0) {
+        m_preview->m_postIntervalColumns =
+            columns >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(columns);
+    }
+    UpdateIntervalLabel();
+    UpdateRecalcLabel();
+    ApplyThresholdToTrackbar();
+}
+
+void CSondrelDlg::OnWriteSettings() {
+    if (!RunPendingValidation()) return;
+    m_startButton->setEnabled(false);
+    RegistryKey key;
+    if (!OpenSettingsForWrite(key)) return;
+    ControlsToFields();
+    WriteSettingsValues(key, m_analysisDigit, m_sampleRate, m_lowFrequency, m_lowPassFilterSize,
+                        m_powerRecalcRate, m_thresholdPercent);
+}
+
+// ---------------------------------------------------------------------------
+// Detection log
+
+void CSondrelDlg::WriteLogHeader(std::FILE* file, bool hadContent) {
+    m_logHeaderWritten = true;
+    LogRunParameters params;
+    params.samplesPerPixel = m_samplesPerPixel;
+    params.deviceName = m_deviceName;
+    params.samplePath = m_samplePath;
+    params.sampleRate = m_sampleRate;
+    params.analysisDigit = m_analysisDigit;
+    params.lowFrequency = m_lowFrequency;
+    params.lowPassFilterSize = m_lowPassFilterSize;
+    params.powerRecalcRate = m_powerRecalcRate;
+    params.thresholdPercent = m_thresholdPercent;
+    WriteLogHeaderLines(file, hadContent, params);
+}
+
+void CSondrelDlg::PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) {
+    QCoreApplication::postEvent(this, new CDetectionReportEvent(sampleIndex, std::move(report)));
+}
+
+void CSondrelDlg::customEvent(QEvent* event) {
+    if (event->type() == kDetectionReportEvent) {
+        auto* reportEvent = static_cast<CDetectionReportEvent*>(event);
+        OnDetectionReport(reportEvent->m_sampleIndex, std::move(reportEvent->m_report));
+        return;
+    }
+    QDialog::customEvent(event);
+}
+
+void CSondrelDlg::OnDetectionReport(int /*sampleIndex*/, std::unique_ptr<DetectionReport> report) {
+    if (!report) return;
+    m_preview->AddColumn(report->detected, report->weak, report->minSimilarity,
+                         report->maxSimilarity);
+    if (m_writeLogFile == 0 || report->detected == 0) return;
+    bool hadContent = false;
+    if (!m_logHeaderWritten) hadContent = LogFileHasContent(m_logFilePath);
+    std::FILE* file = std::fopen(m_logFilePath.c_str(), "a+b");
+    if (file == nullptr) return;
+    if (!m_logHeaderWritten) WriteLogHeader(file, hadContent);
+    WriteLogEntry(file, report->maxSimilarity, m_clock());
+    std::fclose(file);
+}
+
+void CSondrelDlg::OnBrowse() {
+    if (!RunPendingValidation()) return;
+    const QString path = QString::fromStdString(m_logFilePath);
+    QString name = QStringLiteral(".log");
+    QString folder;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        name = path.mid(slash + 1);
+        folder = path.left(slash);
+    }
+    const std::optional<QString> chosen = ChooseLogFile(name, folder);
+    if (!chosen) return;
+    m_logFilePath = chosen->toStdString();
+    FieldsToControls();
+}
+
+void CSondrelDlg::OnWriteLogFileClicked() {
+    if (!RunPendingValidation()) {
+        // The box took the click: show the choice the fields still hold.
+        m_writeLogFileCheck->setChecked(m_writeLogFile != 0);
+        return;
+    }
+    ControlsToFields();
+}
+
+std::optional<QString> CSondrelDlg::ChooseLogFile(const QString& proposedName,
+                                                  const QString& folder) {
+    QFileDialog dialog(this, QStringLiteral("Choose Log File"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("Log Files (*.log)"));
+    dialog.setDefaultSuffix(QStringLiteral("log"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    dialog.selectFile(proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
