@@ -29,6 +29,7 @@
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 #include "ui/settings_store.h"
+#include "ui/trackbar.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ void CSondrelDlg::BuildControls() {
                 widget = new QCheckBox(text, this);
                 break;
             case DialogItemKind::Trackbar: {
-                auto* slider = new QSlider(Qt::Horizontal, this);
+                auto* slider = new CTrackbar(this);
                 slider->setTickPosition(QSlider::NoTicks);
                 widget = slider;
                 break;

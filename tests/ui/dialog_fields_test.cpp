@@ -337,6 +337,21 @@ struct SliderCase {
 
 class TrackbarAction : public DialogTest, public ::testing::WithParamInterface<SliderCase> {};
 
+// The keys step as a trackbar's do: Up and Page Up toward the minimum.
+TEST_F(DialogTest, TrackbarKeysStepLikeATrackbar) {
+    const struct {
+        Qt::Key key;
+        int expected;
+    } cases[] = {{Qt::Key_Left, 64}, {Qt::Key_Up, 64},        {Qt::Key_Right, 66}, {Qt::Key_Down, 66},
+                 {Qt::Key_PageUp, 55}, {Qt::Key_PageDown, 75}, {Qt::Key_Home, 0},   {Qt::Key_End, 100}};
+    for (const auto& c : cases) {
+        Trackbar()->setValue(65);
+        QTest::keyClick(Trackbar(), c.key);
+        EXPECT_EQ(Trackbar()->value(), c.expected) << c.key;
+        EXPECT_EQ(m_dlg->m_thresholdPercent, c.expected) << c.key;
+    }
+}
+
 TEST_P(TrackbarAction, SetsThresholdEditAndPreview) {
     m_dlg->m_thresholdPercent = GetParam().start;
     m_dlg->FieldsToControls();
