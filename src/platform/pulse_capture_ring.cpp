@@ -10,7 +10,10 @@ HRESULT CPulseCaptureRing::Allocate(std::uint32_t bytes) {
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bytes.reset(new (std::nothrow) std::uint8_t[bytes]());
-    if (!m_bytes) {
+    m_locked.reset(new (std::nothrow) std::uint8_t[bytes]());
+    if (!m_bytes || !m_locked) {
+        m_bytes.reset();
+        m_locked.reset();
         m_size = 0;
         return E_OUTOFMEMORY;
     }
@@ -130,10 +133,17 @@ HRESULT CPulseCaptureRing::Lock(std::uint32_t offset, std::uint32_t bytes, void*
     if (second > 0 && part2 == nullptr) {
         return E_INVALIDARG;
     }
-    *part1 = m_bytes.get() + offset;
+    // The region is copied, under the mutex, into a second buffer at the same offsets:
+    // the server's thread goes on writing into the ring while the reader analyses, and
+    // a reader a whole ring behind would otherwise read bytes that are being written.
+    std::memcpy(m_locked.get() + offset, m_bytes.get() + offset, first);
+    if (second > 0) {
+        std::memcpy(m_locked.get(), m_bytes.get(), second);
+    }
+    *part1 = m_locked.get() + offset;
     *bytes1 = first;
     if (part2 != nullptr) {
-        *part2 = second > 0 ? m_bytes.get() : nullptr;
+        *part2 = second > 0 ? m_locked.get() : nullptr;
         *bytes2 = second;
     }
     return S_OK;
@@ -145,7 +155,7 @@ HRESULT CPulseCaptureRing::Unlock(void* part1, std::uint32_t bytes1, void* part2
         return E_FAIL;
     }
     // Compared as addresses: the parts may be any pointers the caller passes.
-    const auto begin = reinterpret_cast<std::uintptr_t>(m_bytes.get());
+    const auto begin = reinterpret_cast<std::uintptr_t>(m_locked.get());
     const auto end = begin + m_size;
     const auto p1 = reinterpret_cast<std::uintptr_t>(part1);
     if (p1 < begin || p1 >= end || bytes1 == 0 || bytes1 > end - p1) {

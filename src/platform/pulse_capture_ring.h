@@ -2,8 +2,8 @@
 // The looping ring of captured PCM bytes behind a PulseAudio capture buffer. The
 // server's thread writes into it (Write); the reader asks for positions and locks
 // regions of it. A short internal mutex guards the positions, the notification table
-// and the failure flag; the reader reads locked bytes without it, as the capture
-// interface promises that bytes before the read position are complete.
+// and the failure flag. Lock copies the region into a second buffer of the ring's
+// size, so the reader analyses bytes the writer no longer touches.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,8 +49,9 @@ public:
     // complete. Either pointer may be null, not both (E_POINTER). E_FAIL once failed.
     HRESULT GetCurrentPosition(std::uint32_t* capturePosition, std::uint32_t* readPosition) const;
 
-    // Gives [offset, offset + bytes) of the ring as one part, or as two when it wraps
-    // past the end (part2 then starts the ring). offset < Size() and 0 < bytes <= Size()
+    // Gives a copy of [offset, offset + bytes) of the ring, taken now, as one part, or
+    // as two when it wraps past the end (part2 then starts the copy). The copy stays
+    // as it is until the next Lock. offset < Size() and 0 < bytes <= Size()
     // (E_INVALIDARG); part1 and bytes1 are required (E_POINTER); part2 and bytes2 may be
     // null together only when the region does not wrap (E_INVALIDARG otherwise).
     HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1, void** part2,
@@ -64,7 +65,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::unique_ptr<std::uint8_t[]> m_bytes;   // the ring the server's thread writes
+    std::unique_ptr<std::uint8_t[]> m_locked;  // what Lock handed out, at the same offsets
     std::uint32_t m_size = 0;
     std::uint32_t m_writePos = 0;
     std::uint64_t m_total = 0;

@@ -124,6 +124,24 @@ TEST(RingContentTest, WrappedRegionComesBackInTwoPartsInStreamOrder) {
               Numbered(kRing, kPeriod));
 }
 
+// A reader a whole ring behind keeps analysing what it locked while the server's
+// thread writes over the same offsets.
+TEST(RingContentTest, LockedBytesStayWhileTheWriterLapsTheRing) {
+    CPulseCaptureRing ring;
+    ASSERT_EQ(ring.Allocate(kRing), S_OK);
+    ring.Begin(true);
+    const auto first = Numbered(0, kRing);
+    ring.Write(first.data(), first.size());
+    void* p1 = nullptr;
+    std::uint32_t n1 = 0;
+    ASSERT_EQ(ring.Lock(kPeriod, 2 * kPeriod, &p1, &n1, nullptr, nullptr), S_OK);
+    const auto lap = Numbered(7, kRing);
+    ring.Write(lap.data(), lap.size());
+    const auto* bytes = static_cast<const std::uint8_t*>(p1);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + n1), Numbered(kPeriod, 2 * kPeriod));
+    EXPECT_EQ(ring.Unlock(p1, n1, nullptr, 0), S_OK);
+}
+
 TEST(RingContentTest, HoleIsWrittenAsSilenceAndCounted) {
     CPulseCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
