@@ -182,12 +182,10 @@ HRESULT CResampler::Flush(const double** out, std::uint32_t* count)
     const double perZero = m_ratio > 1.0 ? m_ratio : 1.0;
     const std::uint32_t block = static_cast<std::uint32_t>(
         std::fmin(static_cast<double>(m_delay), std::fmax(1.0, std::floor(65536.0 / perZero))));
-    if (!m_flushZeros) {
-        double* zeros = new (std::nothrow) double[block]();
-        if (zeros == nullptr)
-            return E_OUTOFMEMORY;
-        m_flushZeros.reset(zeros);
-    }
+    // Sized for this flush: SetRates may have changed D since an earlier one.
+    m_flushZeros.reset(new (std::nothrow) double[block]());
+    if (!m_flushZeros)
+        return E_OUTOFMEMORY;
     std::unique_ptr<double[]> tail(new (std::nothrow) double[m_delay]);
     if (!tail)
         return E_OUTOFMEMORY;

@@ -204,3 +204,26 @@ TEST(Resampler, FlushEqualsTheFirstDSamplesOfOneCall)
 }
 
 }  // namespace
+
+namespace {
+
+// A flush after the rates changed uses zeros enough for the new delay.
+TEST(Resampler, FlushAfterNewRatesFeedsTheNewDelay)
+{
+    CResampler r;
+    ASSERT_EQ(r.SetRates(8000, 8000), S_OK);
+    r.Reset();
+    const double* out = nullptr;
+    std::uint32_t count = 0;
+    ASSERT_EQ(r.Flush(&out, &count), S_OK);  // 13 zeros in, all of them the delay
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(r.SetRates(16000, 8000), S_OK);  // D grows to 25 without a Reset
+    ASSERT_EQ(r.Flush(&out, &count), S_OK);
+    EXPECT_EQ(r.m_delay, 25u);
+    EXPECT_GT(count, 0u);
+    EXPECT_LE(count, 25u);
+    for (std::uint32_t i = 0; i < count; ++i)
+        EXPECT_EQ(out[i], 0.0) << i;  // zeros in, zeros out
+}
+
+}  // namespace
