@@ -60,7 +60,20 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-CRegistryFile::CRegistryFile(std::filesystem::path path) : m_path(std::move(path)) {}
+namespace {
+
+// A registry file kept elsewhere behind a symbolic link is read and replaced where it
+// lives: renaming the new file over the link would cut the link off from its target.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return path;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target;
+}
+
+}  // namespace
+
+CRegistryFile::CRegistryFile(std::filesystem::path path) : m_path(FollowLinks(std::move(path))) {}
 
 void CRegistryFile::SetBeforeRenameHook(void (*hook)()) { g_beforeRename.store(hook); }
 

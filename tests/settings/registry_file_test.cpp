@@ -276,6 +276,19 @@ TEST_F(RegistryFile, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// A registry file kept elsewhere behind a symbolic link is updated where it lives;
+// the link stays a link.
+TEST_F(RegistryFile, AWriteThroughASymbolicLinkUpdatesItsTarget) {
+    const std::filesystem::path target = m_file.parent_path() / "kept-elsewhere.reg";
+    WriteBytes(target, ToBytes("REGEDIT4\n"));
+    std::filesystem::create_symlink(target, m_file);
+    RegistryKey key;
+    ASSERT_EQ(key.Create("HKEY_CURRENT_USER\\K", m_file), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key, "V", "x"), ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_symlink(m_file));
+    EXPECT_TRUE(Query(target, "HKEY_CURRENT_USER\\K", "V").has_value());
+}
+
 // Sets or unsets an environment variable for one scope.
 class CScopedEnv {
 public:
