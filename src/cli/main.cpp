@@ -1,6 +1,7 @@
 // brimlock-scan: the detector without a window, on recordings or a live device.
 #include <QApplication>
 #include <atomic>
+#include <clocale>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -254,6 +255,10 @@ bool ApplyStoredSettings(ScanOptions& o, std::string* device, std::string* error
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Texts for the detection log go out in the user's charset, as the window writes
+    // them; numbers keep their '.' whatever the locale.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     std::string error;
     auto parsed = ParseScanOptions(argc, argv, &error);
     if (!parsed) return Fail(error);
@@ -279,6 +284,7 @@ int main(int argc, char** argv) {
         static int qtArgc = 1;
         static char* qtArgv[] = {argv[0], nullptr};
         app = std::make_unique<QApplication>(qtArgc, qtArgv);
+        std::setlocale(LC_NUMERIC, "C");  // Qt took the user's locale, decimal comma included
         png = std::make_unique<CPreviewPng>(o.pngWidth, o.pngHeight,
                                             PostIntervalColumns(o.analysisDigit, o.samplesPerPixel));
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "dsp/low_pass_design.h"
 #include "dsp/pcm_decoder.h"
@@ -43,6 +44,17 @@ CRecordingStream::~CRecordingStream() {
 
 bool CRecordingStream::Open(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
                             std::string* error) {
+    try {
+        return OpenFile(path, sampleRate, lowPassFilterSize, error);
+    } catch (const std::bad_alloc&) {
+        // A pre-filter of billions of taps, or a resampler that cannot be built.
+        *error = "out of memory preparing the conversion";
+        return false;
+    }
+}
+
+bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
+                                std::string* error) {
     CWaveFileParser parser;
     if (parser.Open(path) != S_OK) {
         *error = "not a readable RIFF/WAVE file";

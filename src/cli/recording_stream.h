@@ -36,6 +36,8 @@ public:
     double SourceSeconds() const;
 
 private:
+    bool OpenFile(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
+                  std::string* error);
     bool Refill(std::string* error);
     void EmitDoubles(const double* values, std::size_t count);
     void RunPreFilter(bool atEnd);

@@ -116,8 +116,9 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
             if (!value(&v)) return fail("--duration needs seconds");
             char* end = nullptr;
             o.durationSeconds = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != '\0' || !(o.durationSeconds > 0.0)) {
-                return fail("--duration " + v + ": expected a positive number of seconds");
+            // Up to about 30 years: beyond that the end time would not be representable.
+            if (end == v.c_str() || *end != '\0' || !(o.durationSeconds > 0.0) || !(o.durationSeconds <= 1e9)) {
+                return fail("--duration " + v + ": expected a positive number of seconds, at most 1e9");
             }
         } else if (arg == "--settings") {
             o.settings = true;

@@ -14,13 +14,27 @@ std::string FormatPosition(double seconds) {
     return text;
 }
 
-std::string FormatLocalTime(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+std::tm LocalTimeParts(std::int64_t ms, int* millis) {
+    // Floor division, so a time before the epoch keeps a millisecond part of 0 .. 999.
+    std::int64_t seconds = ms / 1000;
+    std::int64_t rest = ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        seconds -= 1;
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
-    localtime_r(&seconds, &tm);
+    localtime_r(&t, &tm);
+    *millis = static_cast<int>(rest);
+    return tm;
+}
+
+std::string FormatLocalTime(std::int64_t ms) {
+    int millis = 0;
+    const std::tm tm = LocalTimeParts(ms, &millis);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return text;
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // Text, JSON and CSV renderings of what brimlock-scan found.
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "cli/detection_events.h"
 
 // Seconds as hh:mm:ss.mmm, rounded down to the millisecond (negative clamps to 0).
 std::string FormatPosition(double seconds);
+
+// Local calendar time of ms since the epoch (before 1970 too); *millis gets 0 .. 999.
+std::tm LocalTimeParts(std::int64_t ms, int* millis);
 
 // Local wall-clock time (ms since epoch) as YYYY-MM-DD hh:mm:ss.mmm.
 std::string FormatLocalTime(std::int64_t ms);

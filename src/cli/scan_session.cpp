@@ -13,11 +13,9 @@ std::int64_t NowMs() {
 }
 
 LocalTimestamp ToLocalTimestamp(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    return LocalTimestamp{tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour,
-                          tm.tm_min,  tm.tm_sec,     static_cast<int>(ms % 1000)};
+    int millis = 0;
+    const std::tm tm = LocalTimeParts(ms, &millis);
+    return LocalTimestamp{tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, millis};
 }
 
 }  // namespace

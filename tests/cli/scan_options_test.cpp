@@ -69,6 +69,8 @@ TEST(ScanOptions, RefusesBadCommandLines) {
         {{"--reference", "r.wav", "--start", "yesterday", "x.wav"}, "--start yesterday"},
         {{"--reference", "r.wav", "--size", "0x10", "--png", "p.png", "x.wav"}, "--size 0x10"},
         {{"--reference", "r.wav", "--device", "Mic", "--duration", "-1"}, "--duration -1"},
+        {{"--reference", "r.wav", "--device", "Mic", "--duration", "inf"}, "--duration inf"},
+        {{"--reference", "r.wav", "--device", "Mic", "--duration", "1e17"}, "--duration 1e17"},
     };
     for (const BadCase& c : cases) {
         std::string error;

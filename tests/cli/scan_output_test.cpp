@@ -16,6 +16,18 @@ TEST(ScanOutput, PositionIsHoursMinutesSecondsMillis) {
     for (const auto& c : cases) EXPECT_EQ(FormatPosition(c.seconds), c.text) << c.seconds;
 }
 
+TEST(ScanOutput, LocalTimeBeforeTheEpochKeepsItsMilliseconds) {
+    int millis = -1;
+    const std::tm before = LocalTimeParts(-500, &millis);  // half a second before 1970
+    EXPECT_EQ(millis, 500);
+    int zeroMillis = -1;
+    std::tm epoch = LocalTimeParts(0, &zeroMillis);
+    EXPECT_EQ(zeroMillis, 0);
+    std::tm copy = before;
+    EXPECT_EQ(std::difftime(std::mktime(&epoch), std::mktime(&copy)), 1.0);
+    EXPECT_EQ(FormatLocalTime(1500).substr(FormatLocalTime(1500).size() - 4), ".500");
+}
+
 TEST(ScanOutput, JsonAndCsvEscape) {
     EXPECT_EQ(JsonQuote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
     EXPECT_EQ(FormatCsvRow("we,ird \"name\".wav", 2, 0.5, 0.25, 0.75, 1, 0),
