@@ -2,6 +2,29 @@
 
 #include <new>
 
+namespace {
+
+// Calls swap(i, j) for every exchange of the counting bit-reversal permutation of n
+// values (i = 1 .. n-2, j its reversed index, i < j), in the order the plain loop
+// makes them.
+template <typename Swap>
+void ForEachBitReversalSwap(std::size_t n, Swap swap)
+{
+    std::size_t j = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        std::size_t m = n / 2;
+        while (m <= j) {
+            j -= m;
+            m /= 2;
+        }
+        j += m;
+        if (i < j)
+            swap(i, j);
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) noexcept
 {
     if (k < 1 || k > 31 || (k > 1 && twiddles == nullptr))
@@ -36,38 +59,17 @@ std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) 
         }
     }
 
-    // Swaps of the counting bit reversal, i < j.
+    // Swaps of the counting bit reversal, i < j: counted first, then stored.
     std::size_t swaps = 0;
-    {
-        std::size_t j = 0;
-        for (std::size_t i = 1; i + 1 < n; ++i) {
-            std::size_t m = n / 2;
-            while (m <= j) {
-                j -= m;
-                m /= 2;
-            }
-            j += m;
-            if (i < j)
-                ++swaps;
-        }
-    }
+    ForEachBitReversalSwap(n, [&swaps](std::size_t, std::size_t) { ++swaps; });
     plan->m_swaps.reset(new (std::nothrow) std::uint32_t[2 * swaps + 1]);
     if (!plan->m_swaps)
         return nullptr;
     plan->m_swapCount = swaps;
     std::size_t next = 0;
-    std::size_t j = 0;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        std::size_t m = n / 2;
-        while (m <= j) {
-            j -= m;
-            m /= 2;
-        }
-        j += m;
-        if (i < j) {
-            plan->m_swaps[next++] = static_cast<std::uint32_t>(i);
-            plan->m_swaps[next++] = static_cast<std::uint32_t>(j);
-        }
-    }
+    ForEachBitReversalSwap(n, [&plan, &next](std::size_t i, std::size_t j) {
+        plan->m_swaps[next++] = static_cast<std::uint32_t>(i);
+        plan->m_swaps[next++] = static_cast<std::uint32_t>(j);
+    });
     return plan;
 }
