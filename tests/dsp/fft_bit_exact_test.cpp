@@ -12,18 +12,9 @@
 #include "dsp/fft_kernels.h"
 #include "dsp/fft_plan.h"
 #include "dsp/fft_reference.h"
+#include "dsp/random_signals.h"
 
 namespace {
-
-std::vector<ComplexValue> Random(std::size_t n, unsigned seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<ComplexValue> v(n);
-    for (auto& c : v)
-        c = {dist(rng), dist(rng)};
-    return v;
-}
 
 // Signed zeros with a sprinkling of +-1 and the odd infinity: many results are exact
 // zeros or default NaNs whose bits depend on whether a unit twiddle was multiplied by
@@ -58,7 +49,7 @@ TEST(FftBitExact, TransformMatchesPlainLoops)
     for (int pass = 0; pass < 2; ++pass) {
         for (int k = 1; k <= 16; ++k) {
             const std::size_t n = std::size_t{1} << k;
-            for (const auto& input : {Random(n, 1000 * pass + k), SignedZeros(n, 77 + k)}) {
+            for (const auto& input : {RandomComplex(n, 1000 * pass + k), SignedZeros(n, 77 + k)}) {
                 std::vector<ComplexValue> expected = input;
                 dsptest::ReferenceTransform(expected.data(), k);
                 std::vector<ComplexValue> actual = input;
@@ -74,12 +65,12 @@ TEST(FftBitExact, CorrelateMatchesPlainLoops)
     CFftCorrelator fft;
     for (int k = 1; k <= 16; ++k) {
         const std::size_t n = std::size_t{1} << k;
-        const auto raw = Random(n, 500 + k);
+        const auto raw = RandomComplex(n, 500 + k);
         std::vector<double> block(n);
         for (std::size_t i = 0; i < n; ++i)
             block[i] = raw[i].re;
-        const auto s1 = Random(n, 600 + k);
-        const auto s2 = Random(n, 700 + k);
+        const auto s1 = RandomComplex(n, 600 + k);
+        const auto s2 = RandomComplex(n, 700 + k);
         for (std::uint32_t maxCount : {0u, static_cast<std::uint32_t>(n / 2 > 3 ? 3 : 1)}) {
             std::vector<ComplexValue> refBlock;
             const auto e1 = dsptest::ReferenceCorrelate(block.data(), k, s1.data(), maxCount, &refBlock);
@@ -109,7 +100,7 @@ TEST(FftBitExact, EveryKernelSetTransformsLikeThePlainLoops)
         const auto table = dsptest::ReferenceTwiddles(k);
         const auto plan = CFftPlan::Create(k, table.data());
         ASSERT_NE(plan, nullptr);
-        for (const auto& input : {Random(n, 900 + k), SignedZeros(n, 950 + k)}) {
+        for (const auto& input : {RandomComplex(n, 900 + k), SignedZeros(n, 950 + k)}) {
             std::vector<ComplexValue> expected = input;
             dsptest::ReferenceTransform(expected.data(), k);
             for (const auto& [name, kernels] : KernelSets()) {
@@ -130,7 +121,7 @@ TEST(FftBitExact, EveryKernelSetTransformsLikeThePlainLoops)
 TEST(FftBitExact, EveryKernelSetCopiesAndMultipliesLikeThePlainLoops)
 {
     for (std::size_t n : {0u, 1u, 2u, 3u, 5u, 8u, 13u, 64u}) {
-        const auto a = Random(n, 31 + n), s = Random(n, 47 + n);
+        const auto a = RandomComplex(n, 31 + n), s = RandomComplex(n, 47 + n);
         std::vector<double> real(n);
         for (std::size_t i = 0; i < n; ++i)
             real[i] = a[i].re;

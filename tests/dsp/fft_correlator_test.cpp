@@ -11,28 +11,9 @@
 #include <vector>
 
 #include "dsp/fft_reference.h"
+#include "dsp/random_signals.h"
 
 namespace {
-
-std::vector<ComplexValue> RandomComplex(std::size_t n, unsigned seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<ComplexValue> v(n);
-    for (auto& c : v)
-        c = {dist(rng), dist(rng)};
-    return v;
-}
-
-std::vector<double> RandomReal(std::size_t n, unsigned seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (auto& x : v)
-        x = dist(rng);
-    return v;
-}
 
 // Spectrum of a real reference occupying the first N/2 samples, as references are stored.
 std::vector<ComplexValue> ReferenceSpectrum(const std::vector<double>& s, int k)
