@@ -1,6 +1,7 @@
 #include "preview/correlation_preview.h"
 
 #include <QPaintEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
@@ -15,6 +16,7 @@ constexpr QRgb kRed = qRgb(255, 0, 0);
 constexpr int kBelowGraph = 35;    // rows below the graph: marker rows and legend
 constexpr int kLegendHeight = 15;  // rows of the legend band at the bottom
 constexpr int kLegendMinWidth = 400;
+constexpr int kLegendCellHeight = 12;  // pixels from the top of the tallest glyph to the bottom of the lowest
 
 // Row of similarity s (0 .. 1) in a graph of height g: trunc(g * (1 - s)).
 int SimilarityRow(int g, double s) {
@@ -47,11 +49,16 @@ int CCorrelationPreview::ThresholdRow(int g) const {
 QFont CCorrelationPreview::CreateLegendFont() {
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(12);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
+    // The legend's height is a cell height of 12 pixels (ascent plus descent), the
+    // em size a little less: the largest pixel size whose cell fits.
+    for (int pixels = kLegendCellHeight; pixels > 1; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).height() <= kLegendCellHeight) break;
+    }
     return font;
 }
 

@@ -66,7 +66,8 @@ private:
     // Row of the threshold line for graph height g: ((100 - m_threshold) * g) / 100,
     // truncated toward zero.
     int ThresholdRow(int g) const;
-    // "Arial" (or the nearest sans-serif face), 12 pixels, normal weight.
+    // "Arial" (or the nearest sans-serif face), normal weight, with a cell height
+    // (ascent plus descent) of at most 12 pixels.
     static QFont CreateLegendFont();
     void DrawLegend(int width, int height);
 

@@ -391,6 +391,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LegendTest,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// The legend's text has a cell height of 12 pixels from the band's top row: nothing
+// of it, descenders included, reaches the band's last three rows.
+TEST(CorrelationPreviewTest, LegendTextFitsATwelvePixelCell) {
+    auto p = MakePreview(400, 100);
+    const QImage& image = p->Image();
+    bool inkInCell = false;
+    for (int y = 85; y < 97; ++y)
+        for (int x = 0; x < 400; ++x) inkInCell = inkInCell || image.pixel(x, y) != kBlack;
+    EXPECT_TRUE(inkInCell);
+    EXPECT_TRUE(AllBlack(image, 0, 97, 399, 99));
+}
+
 // Client 400 x 100: legend band rows 85 .. 99.
 TEST(CorrelationPreviewTest, LegendEntriesKeepToTheirBoxesAndColours) {
     auto p = MakePreview(400, 100);
