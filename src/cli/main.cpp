@@ -82,18 +82,6 @@ bool Configure(CSignalDetector& detector, const ScanOptions& o, const std::strin
     return true;
 }
 
-// A replay runs the analysis without a capture run: the report state starts and the
-// enabled samples are counted as they are when capture starts.
-void BeginReplay(CSignalDetector& detector) {
-    detector.m_lagsSinceReport = 0;
-    detector.m_minSimilarity = detector.m_maxSimilarity = -1.0;
-    detector.m_detected = detector.m_weak = 0;
-    detector.m_enabledSampleCount = 0;
-    for (const auto& sample : detector.m_samples) {
-        if (sample && sample->m_active == 1) ++detector.m_enabledSampleCount;
-    }
-}
-
 void WriteLogHeader(const ScanOptions& o, const std::string& device) {
     if (o.logPath.empty()) return;
     const bool hadContent = LogFileHasContent(o.logPath);
@@ -176,7 +164,10 @@ int ScanRecordings(const ScanOptions& o, CScanSession& session) {
             status = kExitError;
             continue;
         }
-        BeginReplay(detector);
+        // A replay has no capture run: the report state starts and the enabled
+        // samples are counted as they are when capture starts.
+        detector.ResetReportState();
+        detector.CountEnabledSamples();
         WriteLogHeader(o, path);
         session.BeginSource(path, false, scanStart);
         const std::uint64_t eventsBefore = session.Events();

@@ -58,6 +58,12 @@ public:
     // platform step fails (what was made stays until StopCapture or the next
     // StartCapture). Throws std::invalid_argument when no device is selected.
     bool StartCapture();
+    // The start of a run of reports: counter and accumulators empty, as StartCapture
+    // leaves them. A replay that feeds ProcessBlock without capture calls it too.
+    void ResetReportState();
+    // m_enabledSampleCount = the samples present with m_active == 1, as StartCapture
+    // counts them once the buffer runs.
+    void CountEnabledSamples();
     // Ends the capture thread (waiting up to 10 s), stops and releases the buffer.
     // Audio captured but not read is dropped. Safe to call when not capturing.
     void StopCapture();

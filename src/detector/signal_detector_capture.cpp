@@ -16,12 +16,26 @@ constexpr int kThreadStopWaitMs = 10000;
 
 }  // namespace
 
-bool CSignalDetector::StartCapture() {
+void CSignalDetector::ResetReportState() {
     m_lagsSinceReport = 0;
     m_minSimilarity = -1.0;
     m_maxSimilarity = -1.0;
     m_detected = 0;
     m_weak = 0;
+}
+
+void CSignalDetector::CountEnabledSamples() {
+    std::int32_t enabled = 0;
+    for (const auto& sample : m_samples) {
+        if (sample && sample->m_active == 1) {
+            ++enabled;
+        }
+    }
+    m_enabledSampleCount = enabled;
+}
+
+bool CSignalDetector::StartCapture() {
+    ResetReportState();
 
     // A thread that outlived an earlier stop must be gone before a new one may start.
     JoinLingeringThread();
@@ -80,13 +94,7 @@ bool CSignalDetector::StartCapture() {
         return false;
     }
 
-    std::int32_t enabled = 0;
-    for (const auto& sample : m_samples) {
-        if (sample && sample->m_active == 1) {
-            ++enabled;
-        }
-    }
-    m_enabledSampleCount = enabled;
+    CountEnabledSamples();
     return true;
 }
 
