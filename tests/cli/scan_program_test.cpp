@@ -24,12 +24,6 @@ std::vector<double> NoiseBurst(std::size_t count, unsigned seed, double amplitud
     return v;
 }
 
-std::vector<std::int16_t> ToPcm(const std::vector<double>& v) {
-    std::vector<std::int16_t> out;
-    for (double s : v) out.push_back(static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0, 0.99997) * 32768.0)));
-    return out;
-}
-
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -54,7 +48,7 @@ protected:
     static std::string Program() { return BRIMLOCK_SCAN_PATH; }
 
     static Bytes Wav(const std::vector<double>& v) {
-        return wavtest::SimpleWav(wavtest::FormatBody(1, 1, kRate, 16), wavtest::Pcm16(ToPcm(v)));
+        return wavtest::SimpleWav(wavtest::FormatBody(1, 1, kRate, 16), wavtest::Pcm16(wavtest::Quantize16(v)));
     }
 
     // seconds of quiet noise with the reference added at `at` seconds, gain 0.3.
