@@ -10,5 +10,6 @@ struct ProgramResult {
     long peakRssKiB = 0;       // the child's peak resident set size
 };
 
-// argv[0] is the program path; the child's standard input is /dev/null.
-ProgramResult RunProgram(const std::vector<std::string>& argv);
+// argv[0] is the program path; the child's standard input is /dev/null. A non-empty
+// workingDir is the child's current folder.
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDir = "");
