@@ -14,7 +14,7 @@
 
 #include "detector/report_receiver.h"
 #include "detector/signal_detector.h"
-#include "platform/simulated_capture_system.h"
+#include "capture/sim/simulated_capture_system.h"
 #include "samples/sample_loader.h"
 
 namespace {

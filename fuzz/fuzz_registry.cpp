@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_parser.h"
-#include "platform/registry_writer.h"
+#include "registry/registry_parser.h"
+#include "registry/registry_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CRegistryTree tree;

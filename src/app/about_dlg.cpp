@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "app/app_icon.h"
-#include "app/app_strings.h"
+#include "workflow/app_strings.h"
 
 namespace {
 

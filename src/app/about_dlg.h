@@ -6,7 +6,7 @@
 #include <QString>
 #include <filesystem>
 
-#include "platform/file_version.h"
+#include "app/file_version.h"
 
 class QLabel;
 class QPushButton;

@@ -12,10 +12,10 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
-#include "app/app_registration.h"
-#include "app/app_strings.h"
+#include "workflow/app_registration.h"
+#include "workflow/app_strings.h"
 #include "app/command_line_info.h"
-#include "platform/registry_path.h"
+#include "registry/registry_path.h"
 #include "ui/sondrel_dlg.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "cli/scan_output.h"
 #include "cli/scan_session.h"
 #include "detector/signal_detector.h"
-#include "platform/registry_path.h"
-#include "platform/simulated_capture_system.h"
-#include "ui/detection_log.h"
-#include "ui/settings_store.h"
+#include "registry/registry_path.h"
+#include "capture/sim/simulated_capture_system.h"
+#include "workflow/detection_log.h"
+#include "workflow/settings_store.h"
 
 namespace {
 

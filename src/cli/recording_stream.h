@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wave_format.h"
+#include "base/wave_format.h"
 
 class CResampler;
 

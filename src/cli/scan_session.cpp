@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "cli/scan_output.h"
-#include "ui/detection_log.h"
+#include "workflow/detection_log.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "detector/report_receiver.h"
 #include "dsp/biquad.h"
 #include "dsp/fft_correlator.h"
-#include "platform/capture_system.h"
-#include "platform/event.h"
-#include "platform/result_codes.h"
-#include "platform/wave_format.h"
+#include "capture/capture_system.h"
+#include "base/event.h"
+#include "base/result_codes.h"
+#include "base/wave_format.h"
 #include "samples/sound_sample.h"
 
 class CSignalDetector {

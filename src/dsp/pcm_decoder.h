@@ -3,8 +3,8 @@
 // [-1, 1), one value per frame from the first channel.
 #include <cstdint>
 
-#include "platform/result_codes.h"
-#include "platform/wave_format.h"
+#include "base/result_codes.h"
+#include "base/wave_format.h"
 
 // Writes min(byteCount / frameBytes, capacity) values. E_POINTER for a null argument,
 // E_INVALIDARG (nothing written) for a layout outside 8/16-bit PCM with 1 or 2 channels.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/result_codes.h"
+#include "base/result_codes.h"
 
 class CResampler {
 public:

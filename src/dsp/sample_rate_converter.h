@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/result_codes.h"
+#include "base/result_codes.h"
 
 // On S_OK *samples is replaced by a new array of *count converted values (null and 0
 // when the result is empty). E_POINTER for a null samples, *samples or count;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/result_codes.h"
+#include "base/result_codes.h"
 
 // Stream kind reported by GetStreamDescription for an audio stream.
 inline constexpr std::int32_t MEDIA_STREAM_AUDIO = 1;

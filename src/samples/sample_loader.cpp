@@ -8,7 +8,7 @@
 #include "dsp/fft_correlator.h"
 #include "dsp/pcm_decoder.h"
 #include "dsp/sample_rate_converter.h"
-#include "platform/wave_format.h"
+#include "base/wave_format.h"
 #include "samples/read_only_file.h"
 #include "samples/wave_file_parser.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/result_codes.h"
+#include "base/result_codes.h"
 #include "samples/media_file_parser.h"
 #include "samples/sound_sample.h"
 

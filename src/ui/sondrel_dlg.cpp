@@ -25,10 +25,10 @@
 #include <cmath>
 
 #include "preview/correlation_preview.h"
-#include "ui/analysis_interval.h"
+#include "workflow/analysis_interval.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
-#include "ui/settings_store.h"
+#include "workflow/settings_store.h"
 #include "ui/trackbar.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "detector/report_receiver.h"
 #include "detector/signal_detector.h"
-#include "platform/capture_system.h"
-#include "ui/detection_log.h"
+#include "capture/capture_system.h"
+#include "workflow/detection_log.h"
 #include "ui/dialog_units.h"
 
 class QCheckBox;

@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "preview/correlation_preview.h"
-#include "ui/analysis_interval.h"
+#include "workflow/analysis_interval.h"
 #include "ui/dialog_template.h"
-#include "ui/settings_store.h"
+#include "workflow/settings_store.h"
 #include "ui/sondrel_dlg.h"
 
 namespace {

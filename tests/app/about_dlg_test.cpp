@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/app_icon.h"
-#include "app/app_strings.h"
+#include "workflow/app_strings.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading the version record back from executable files: real programs linked with
 // and without the record, and built ELF images damaged one field at a time.
-#include "platform/file_version.h"
+#include "app/file_version.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

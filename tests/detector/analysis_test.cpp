@@ -6,7 +6,7 @@
 
 #include "detector/signal_detector.h"
 #include "detector_test_support.h"
-#include "platform/simulated_capture_system.h"
+#include "capture/sim/simulated_capture_system.h"
 
 using dettest::CollectingReceiver;
 using dettest::MakeSample;

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/pulse_capture_ring.h"
+#include "capture/pulse/pulse_capture_ring.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "detector/signal_detector.h"
-#include "platform/pulse_capture_system.h"
+#include "capture/pulse/pulse_capture_system.h"
 #include "pulse_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pulse_capture_system.h"
+#include "capture/pulse/pulse_capture_system.h"
 #include "pulse_test_support.h"
 
 namespace {

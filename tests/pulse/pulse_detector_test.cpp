@@ -10,7 +10,7 @@
 #include <random>
 
 #include "detector/signal_detector.h"
-#include "platform/pulse_capture_system.h"
+#include "capture/pulse/pulse_capture_system.h"
 #include "pulse_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/pulse_capture_system.h"
+#include "capture/pulse/pulse_capture_system.h"
 #include "pulse_test_support.h"
 
 namespace {

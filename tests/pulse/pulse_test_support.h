@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_system.h"
+#include "capture/capture_system.h"
 #include "support/wav_builder.h"
 
 namespace pulse_test {

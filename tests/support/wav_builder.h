@@ -59,6 +59,9 @@ Bytes Pcm16Wav(std::uint32_t rate, std::uint16_t channels,
 // closed without an error.
 bool WriteFile(const std::string& path, const Bytes& bytes);
 
+// The whole file as bytes ("" when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+
 // Byte offset of a chunk's body when the chunks are laid out by Riff.
 std::uint64_t BodyOffset(const std::vector<Chunk>& chunks, std::size_t index);
 

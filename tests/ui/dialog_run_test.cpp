@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "dialog_test_support.h"
-#include "platform/registry_path.h"
+#include "registry/registry_path.h"
 #include "preview/correlation_preview.h"
 #include "ui/dialog_template.h"
-#include "ui/settings_store.h"
+#include "workflow/settings_store.h"
 
 namespace {
 

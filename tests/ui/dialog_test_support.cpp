@@ -9,7 +9,7 @@
 #include <iterator>
 #include <numbers>
 
-#include "app/app_strings.h"
+#include "workflow/app_strings.h"
 
 namespace ui_test {
 
@@ -46,11 +46,6 @@ std::optional<QString> CTestDialog::ChooseLogFile(const QString& proposedName,
 std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem() {
     return std::make_shared<CSimulatedCaptureSystem>(
         std::vector<SimulatedDevice>{{"sim0", "Sim Mic"}});
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {

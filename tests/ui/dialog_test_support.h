@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated_capture_system.h"
+#include "capture/sim/simulated_capture_system.h"
 #include "support/wav_builder.h"
 #include "ui/sondrel_dlg.h"
 
@@ -52,8 +52,7 @@ public:
     CTempFolder() : wavtest::TempDir("brimlock-ui-") {}
 };
 
-// The whole file as bytes ("" when it cannot be read).
-std::string ReadFileBytes(const std::string& path);
+using wavtest::ReadFileBytes;
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // 16-bit mono PCM of a rising sweep (f0 -> f1 Hz) at `rate`, half scale.

@@ -1,0 +1,66 @@
+#pragma once
+// A capture system for tests and replay: devices come from a list the caller gives,
+// every buffer is a CSimulatedRing that a test writes and moves by hand, and an
+// optional source plays PCM bytes into each started buffer at real-time speed or a
+// multiple of it. Faults can be switched on to act out a vanished sound server.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "capture/capture_system.h"
+#include "capture/sim/simulated_ring.h"
+
+struct SimulatedDevice {
+    std::string identifier;   // "" stands for the default device
+    std::string description;  // what the operator selects by
+};
+
+class CSimulatedCaptureSystem : public ICaptureSystem {
+public:
+    explicit CSimulatedCaptureSystem(std::vector<SimulatedDevice> devices);
+
+    HRESULT EnumerateDevices(const DeviceCallback& callback) override;
+    // E_FAIL when opening is made to fail, the server is gone or no device has the
+    // identifier.
+    HRESULT OpenDevice(const std::string& identifier, std::unique_ptr<ICaptureDevice>* device) override;
+
+    // Server gone: every later call of the system, its devices and buffers fails with
+    // E_FAIL (listing, opening, positions, locks, start, stop). False restores them.
+    void SetServerGone(bool gone);
+    // Makes OpenDevice fail while set.
+    void SetOpenFails(bool fails);
+    // Makes ICaptureBuffer::Start fail while set.
+    void SetStartFails(bool fails);
+    // Every buffer started from now on plays `pcm` once, at `speed` times real time,
+    // in chunks of chunkBytes. An empty pcm plays nothing.
+    void SetSource(std::vector<std::uint8_t> pcm, double speed, std::uint32_t chunkBytes = 160);
+
+    // The ring of the last buffer created (null before the first); stays valid after
+    // the buffer is released (then Released() is true).
+    std::shared_ptr<CSimulatedRing> LastRing() const;
+    int DevicesOpened() const;
+    int BuffersCreated() const;
+    std::string LastOpenedIdentifier() const;
+
+    // Shared with the devices and buffers this system made.
+    struct Shared {
+        std::atomic<bool> serverGone{false};
+        std::atomic<bool> openFails{false};
+        std::atomic<bool> startFails{false};
+        std::mutex mutex;  // guards the fields below
+        std::vector<std::uint8_t> sourcePcm;
+        double sourceSpeed = 1.0;
+        std::uint32_t sourceChunkBytes = 160;
+        std::shared_ptr<CSimulatedRing> lastRing;
+        int devicesOpened = 0;
+        int buffersCreated = 0;
+        std::string lastIdentifier;
+    };
+
+private:
+    std::vector<SimulatedDevice> m_devices;
+    std::shared_ptr<Shared> m_shared;
+};

@@ -1,0 +1,186 @@
+#include "registry/registry_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "registry/registry_parser.h"
+#include "registry/registry_writer.h"
+
+namespace {
+
+// Larger files are refused rather than read into memory whole.
+constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+
+std::atomic<void (*)()> g_beforeRename{nullptr};
+std::atomic<unsigned> g_tempCounter{0};
+
+std::string Errno() { return std::strerror(errno); }
+
+// Owns a file descriptor; closing releases any flock held through it.
+class CFd {
+public:
+    explicit CFd(int fd = -1) : m_fd(fd) {}
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    ~CFd() { Close(); }
+    int Get() const { return m_fd; }
+    void Reset(int fd) {
+        Close();
+        m_fd = fd;
+    }
+    int Close() {
+        const int result = (m_fd >= 0) ? ::close(m_fd) : 0;
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A registry file kept elsewhere behind a symbolic link is read and replaced where it
+// lives: renaming the new file over the link would cut the link off from its target.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) return path;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target;
+}
+
+}  // namespace
+
+CRegistryFile::CRegistryFile(std::filesystem::path path) : m_path(FollowLinks(std::move(path))) {}
+
+void CRegistryFile::SetBeforeRenameHook(void (*hook)()) { g_beforeRename.store(hook); }
+
+RegistryStatus CRegistryFile::Fail(RegistryStatus status, const std::string& message) {
+    m_error = m_path.string() + ": " + message;
+    return status;
+}
+
+RegistryStatus CRegistryFile::Load(CRegistryTree& tree, RegistryFileFormat* format) {
+    tree = CRegistryTree();
+    if (m_path.empty()) return Fail(ERROR_CANTREAD, "no registry file path (no home folder)");
+    CFd fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        const int error = errno;
+        return Fail(error == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_CANTREAD, Errno());
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) return Fail(ERROR_CANTREAD, Errno());
+    if (!S_ISREG(info.st_mode)) return Fail(ERROR_CANTREAD, "not a regular file");
+    if (info.st_size > kMaxFileBytes) return Fail(ERROR_CANTREAD, "file larger than 64 MiB");
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t chunk[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.Get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(ERROR_CANTREAD, Errno());
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxFileBytes))
+            return Fail(ERROR_CANTREAD, "file larger than 64 MiB");
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    RegistryFileFormat parsed;
+    std::string error;
+    if (!ParseRegistryText(bytes.data(), bytes.size(), tree, parsed, error))
+        return Fail(ERROR_BADDB, error);
+    if (format) *format = parsed;
+    return ERROR_SUCCESS;
+}
+
+RegistryStatus CRegistryFile::Update(const Change& change) {
+    if (m_path.empty()) return Fail(ERROR_CANTOPEN, "no registry file path (no home folder)");
+    const std::filesystem::path folder =
+        m_path.has_parent_path() ? m_path.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return Fail(ERROR_CANTOPEN, "cannot create folder: " + ec.message());
+
+    std::filesystem::path lockPath = m_path;
+    lockPath += ".lock";
+    CFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (lock.Get() < 0) return Fail(ERROR_CANTOPEN, "cannot open lock file: " + Errno());
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return Fail(ERROR_CANTOPEN, "cannot lock: " + Errno());
+    }
+
+    CRegistryTree tree;
+    RegistryFileFormat format;  // a new file: UTF-16LE with BOM, CR LF, 5.00
+    const RegistryStatus loaded = Load(tree, &format);
+    if (loaded != ERROR_SUCCESS && loaded != ERROR_FILE_NOT_FOUND) return loaded;
+
+    bool changed = false;
+    const RegistryStatus status = change(tree, changed);
+    if (status != ERROR_SUCCESS || !changed) return status;
+
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!FormatRegistryText(tree, format, bytes, error)) return Fail(ERROR_INVALID_DATA, error);
+    return WriteReplacement(bytes);
+}
+
+RegistryStatus CRegistryFile::WriteReplacement(const std::vector<std::uint8_t>& bytes) {
+    const std::filesystem::path folder =
+        m_path.has_parent_path() ? m_path.parent_path() : std::filesystem::path(".");
+    // Keep the permission bits of the file being replaced; a new file gets 0666
+    // less the umask, like any other created file.
+    struct stat old {};
+    const bool hadFile = ::stat(m_path.c_str(), &old) == 0;
+
+    std::filesystem::path temp;
+    CFd fd;
+    for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
+        temp = folder / ("." + m_path.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                         "-" + std::to_string(g_tempCounter.fetch_add(1)));
+        fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.Get() < 0 && errno != EEXIST) break;
+    }
+    if (fd.Get() < 0) return Fail(ERROR_CANTOPEN, "cannot create temporary file: " + Errno());
+
+    std::string failure;
+    if (hadFile && ::fchmod(fd.Get(), old.st_mode & 07777) != 0) failure = "chmod: " + Errno();
+    if (failure.empty() && !WriteAll(fd.Get(), bytes.data(), bytes.size())) failure = "write: " + Errno();
+    if (failure.empty() && ::fsync(fd.Get()) != 0) failure = "fsync: " + Errno();
+    if (fd.Close() != 0 && failure.empty()) failure = "close: " + Errno();
+    if (failure.empty()) {
+        if (void (*hook)() = g_beforeRename.load()) hook();
+        if (::rename(temp.c_str(), m_path.c_str()) != 0) failure = "rename: " + Errno();
+    }
+    if (!failure.empty()) {
+        ::unlink(temp.c_str());
+        return Fail(ERROR_CANTWRITE, failure);
+    }
+    // Make the rename itself durable.
+    CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0)
+        return Fail(ERROR_CANTWRITE, "the file was replaced but its folder could not be synced: " + Errno());
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,143 @@
+#include "registry/registry_unicode.h"
+
+namespace {
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when malformed.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& c) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b0 = byte(i);
+    std::size_t length;
+    char32_t minimum;
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        minimum = 0x80;
+        c = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        minimum = 0x800;
+        c = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        minimum = 0x10000;
+        c = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char b = byte(i + k);
+        if ((b & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+bool RegistryUtf16LeToUtf8(const std::uint8_t* data, std::size_t size, std::string& out,
+                           std::size_t* badOffset) {
+    out.clear();
+    out.reserve(size / 2);
+    // Decode every whole unit first, so that out holds the text before a fault.
+    const std::size_t whole = size - size % 2;
+    for (std::size_t i = 0; i < whole; i += 2) {
+        const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 3 < whole) {
+                const char16_t low = static_cast<char16_t>(data[i + 2] | (data[i + 3] << 8));
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00), out);
+                    i += 2;
+                    continue;
+                }
+            }
+            if (badOffset) *badOffset = i;
+            return false;
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (badOffset) *badOffset = i;
+            return false;
+        }
+        AppendUtf8(unit, out);
+    }
+    if (whole != size) {
+        if (badOffset) *badOffset = whole;
+        return false;
+    }
+    return true;
+}
+
+bool RegistryIsValidUtf8(std::string_view text, std::size_t* badOffset) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c;
+        const std::size_t n = DecodeUtf8(text, i, c);
+        if (n == 0) {
+            if (badOffset) *badOffset = i;
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+bool RegistryAppendUtf16Le(std::string_view text, std::vector<std::uint8_t>& out) {
+    out.reserve(out.size() + 2 * text.size());
+    const auto put = [&](char32_t unit) {
+        out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c;
+        const std::size_t n = DecodeUtf8(text, i, c);
+        if (n == 0) return false;
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(0xD800 + (c >> 10));
+            put(0xDC00 + (c & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return true;
+}
+
+std::string RegistryUtf16ToUtf8Lossy(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00), out);
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            AppendUtf8(0xFFFD, out);
+        } else {
+            AppendUtf8(unit, out);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The detector's settings in the registry file, where the "Wave" trigger plug-in
+// keeps them: HKEY_LOCAL_MACHINE\Software\Orvanta\Pelmora\Wave (numbers) and its
+// first trigger's sub-key 0 (device, sample file). Read and written only on the
+// operator's command; nothing is kept between calls. Plain C++, no Qt.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "registry/registry_key.h"
+
+inline constexpr char kWaveSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave";
+inline constexpr char kWaveTriggerKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave\\0";
+
+// Capacity of the string buffer of ReadRegistryString, in UTF-16 units with the
+// terminator (the query's byte capacity is twice this).
+inline constexpr std::size_t kRegistryStringChars = 1024;
+
+// What a successful load yields. Numbers are signed 32-bit; strings are UTF-8.
+struct WaveSettings {
+    std::int32_t analysisDigit = 12;      // interval of 2^digit samples
+    std::int32_t sampleRate = 8000;       // Hz
+    std::int32_t lowFrequency = 75;       // high-pass corner, Hz
+    std::int32_t lowPassFilterSize = 63;  // taps
+    std::int32_t powerRecalcRate = 100;   // full power sum every n-th interval
+    std::int32_t threshold = 65;          // percent
+    std::string deviceName = "Merrow Output 1 B1";
+    std::string samplePath;
+
+    bool operator==(const WaveSettings&) const = default;
+};
+
+// Reads a string value of an open key into buffer (kRegistryStringChars units).
+// Fails with the registry's status when the value is missing or longer than the
+// buffer; with ERROR_INVALID_DATA when the type is neither REG_SZ nor
+// REG_EXPAND_SZ, the byte count is odd, or the last unit is not NUL. Zero bytes
+// give an empty string. On success *charCount is the unit count with terminator
+// (0 for zero bytes) and buffer holds the text, NUL-terminated. Null pointers
+// give ERROR_INVALID_PARAMETER.
+RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name,
+                                  char16_t* buffer, std::uint32_t* charCount);
+
+// Base-10 conversion as the C library's long conversion on a 32-bit long: leading
+// white space skipped, optional sign, digits up to the first other character
+// (or NUL); no digits give 0; out-of-range values saturate at the 32-bit limits.
+std::int32_t ParseRegistryNumber(std::u16string_view text);
+
+// Loads the settings from the defaults up, or nothing when the plug-in's keys
+// are missing, a required value is missing, or a number is out of its range.
+std::optional<WaveSettings> LoadSettings();
+
+// Creates or opens the settings key for writing into key. False when that fails.
+bool OpenSettingsForWrite(RegistryKey& key);
+
+// Writes the six numbers as "%d" REG_SZ strings into the key that
+// OpenSettingsForWrite opened, ignoring each write's result, then closes it.
+void WriteSettingsValues(RegistryKey& key, std::int32_t analysisDigit, std::int32_t sampleRate,
+                         std::int32_t lowFrequency, std::int32_t lowPassFilterSize,
+                         std::int32_t powerRecalcRate, std::int32_t threshold);
