@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
+#include "capture/sim/simulated_capture_system.h"
 #include "detector/report_receiver.h"
 #include "detector/signal_detector.h"
-#include "capture/sim/simulated_capture_system.h"
 #include "samples/sample_loader.h"
 
 namespace {
@@ -52,7 +52,8 @@ std::vector<std::uint8_t> Pcm16(const std::vector<double>& values) {
 
 void BM_Analysis(benchmark::State& state) {
     NullReceiver receiver;
-    CSignalDetector detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
+    CSignalDetector detector(
+        std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
     if (!detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
         state.SkipWithError("SetParameters failed");
         return;
@@ -74,12 +75,13 @@ void BM_Analysis(benchmark::State& state) {
 
     for (auto _ : state) {
         for (std::size_t p = 0; p < kPeriods; ++p) {
-            detector.ProcessBlock(bytes.data() + p * kPeriodBytes, static_cast<std::int32_t>(kPeriodBytes));
+            detector.ProcessBlock(bytes.data() + p * kPeriodBytes,
+                                  static_cast<std::int32_t>(kPeriodBytes));
         }
     }
     const double audioSeconds = static_cast<double>(kPeriods * kPeriodBytes / 2) / kRate;
-    state.counters["realtime"] =
-        benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Analysis)->Unit(benchmark::kMillisecond);
 
@@ -103,8 +105,8 @@ void BM_FftwYardstick(benchmark::State& state) {
         }
     }
     const double audioSeconds = static_cast<double>(kPeriods * kPeriodBytes / 2) / kRate;
-    state.counters["realtime"] =
-        benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     fftw_destroy_plan(forward);
     fftw_destroy_plan(back);
     fftw_free(a);

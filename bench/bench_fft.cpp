@@ -19,20 +19,17 @@ namespace {
 // restored every kRefresh iterations, outside the timing, long before they could overflow.
 constexpr int kRefresh = 32;
 
-std::vector<ComplexValue> RandomComplex(std::size_t n)
-{
+std::vector<ComplexValue> RandomComplex(std::size_t n) {
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<ComplexValue> v(n);
-    for (auto& c : v)
-        c = {dist(rng), dist(rng)};
+    for (auto& c : v) c = {dist(rng), dist(rng)};
     return v;
 }
 
 // The data sits on a 64-byte boundary, as FFTW's own buffer does below (a buffer 16 bytes
 // off a 32-byte boundary costs the vector loads about 15 %).
-void BM_Transform(benchmark::State& state)
-{
+void BM_Transform(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
     const std::size_t n = std::size_t{1} << k;
     const auto source = RandomComplex(n);
@@ -54,8 +51,7 @@ void BM_Transform(benchmark::State& state)
 }
 
 // The portable kernels, for comparison on machines with AVX2.
-void BM_TransformScalar(benchmark::State& state)
-{
+void BM_TransformScalar(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
     const std::size_t n = std::size_t{1} << k;
     const auto source = RandomComplex(n);
@@ -77,8 +73,7 @@ void BM_TransformScalar(benchmark::State& state)
     }
 }
 
-void BM_FftwC2C(benchmark::State& state)
-{
+void BM_FftwC2C(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
     const int n = 1 << k;
     const auto source = RandomComplex(static_cast<std::size_t>(n));
@@ -101,22 +96,20 @@ void BM_FftwC2C(benchmark::State& state)
 }
 
 // One analysis step: transform of a real block, spectral product, second transform.
-void BM_Correlate(benchmark::State& state)
-{
+void BM_Correlate(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
     const std::size_t n = std::size_t{1} << k;
     const auto raw = RandomComplex(n);
     std::vector<double> block(n);
-    for (std::size_t i = 0; i < n; ++i)
-        block[i] = raw[i].re;
+    for (std::size_t i = 0; i < n; ++i) block[i] = raw[i].re;
     std::vector<ComplexValue> reference(n, ComplexValue{0.0, 0.0});
-    for (std::size_t i = 0; i < n / 2; ++i)
-        reference[i] = {raw[i].im, 0.0};
+    for (std::size_t i = 0; i < n / 2; ++i) reference[i] = {raw[i].im, 0.0};
     CFftCorrelator fft;
     fft.Transform(reference.data(), k);
     std::vector<double> out(n / 2);
     for (auto _ : state) {
-        fft.Correlate(block.data(), k, reference.data(), out.data(), static_cast<std::uint32_t>(n / 2));
+        fft.Correlate(block.data(), k, reference.data(), out.data(),
+                      static_cast<std::uint32_t>(n / 2));
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CRegistryTree reread;
     RegistryFileFormat rereadFormat;
-    if (!ParseRegistryText(written.data(), written.size(), reread, rereadFormat, error)) std::abort();
+    if (!ParseRegistryText(written.data(), written.size(), reread, rereadFormat, error))
+        std::abort();
     if (!(reread == tree) || !(rereadFormat.encoding == format.encoding) ||
         rereadFormat.regedit4 != format.regedit4)
         std::abort();

@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes to the WAVE reader (from memory and from a file) and to the
 // whole reference loader. Any crash, leak, or read outside what the input holds is a
 // finding; results themselves are not judged.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "samples/sample_loader.h"
 #include "samples/wave_file_parser.h"

@@ -12,11 +12,11 @@
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
-#include "workflow/app_registration.h"
-#include "workflow/app_strings.h"
 #include "app/command_line_info.h"
 #include "registry/registry_path.h"
 #include "ui/sondrel_dlg.h"
+#include "workflow/app_registration.h"
+#include "workflow/app_strings.h"
 
 namespace {
 

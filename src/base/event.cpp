@@ -17,7 +17,8 @@ std::condition_variable& Changed() {
 
 }  // namespace
 
-CEvent::CEvent(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet) {}
+CEvent::CEvent(bool manualReset, bool initiallySet)
+    : m_manualReset(manualReset), m_set(initiallySet) {}
 
 void CEvent::Set() {
     {

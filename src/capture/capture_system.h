@@ -14,30 +14,33 @@
 #include "base/wave_format.h"
 
 struct CaptureBufferDesc {
-    std::uint32_t bufferBytes = 0;        // ring size in bytes, a multiple of the frame size
+    std::uint32_t bufferBytes = 0;         // ring size in bytes, a multiple of the frame size
     const WAVEFORMATEX* format = nullptr;  // capture format (16-bit mono PCM here)
 };
 
 struct PositionNotify {
-    std::uint32_t offset = 0;   // byte offset in the ring; signalled once writing passes it
-    CEvent* event = nullptr;    // event to set
+    std::uint32_t offset = 0;  // byte offset in the ring; signalled once writing passes it
+    CEvent* event = nullptr;   // event to set
 };
 
 class ICaptureBuffer {
 public:
     virtual ~ICaptureBuffer() = default;
-    virtual HRESULT SetNotificationPositions(std::uint32_t count, const PositionNotify* positions) = 0;
+    virtual HRESULT SetNotificationPositions(std::uint32_t count,
+                                             const PositionNotify* positions) = 0;
     // Starts capture; with looping the ring wraps around until Stop.
     virtual HRESULT Start(bool looping) = 0;
     virtual HRESULT Stop() = 0;
     // capturePosition: where the device writes now; readPosition: data before it is
     // complete and may be read. Both are byte offsets in the ring.
-    virtual HRESULT GetCurrentPosition(std::uint32_t* capturePosition, std::uint32_t* readPosition) = 0;
+    virtual HRESULT GetCurrentPosition(std::uint32_t* capturePosition,
+                                       std::uint32_t* readPosition) = 0;
     // Locks [offset, offset + bytes) of the ring for reading. part2 is null unless the
     // region wraps past the end of the ring.
-    virtual HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
-                         void** part2, std::uint32_t* bytes2) = 0;
-    virtual HRESULT Unlock(void* part1, std::uint32_t bytes1, void* part2, std::uint32_t bytes2) = 0;
+    virtual HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1,
+                         std::uint32_t* bytes1, void** part2, std::uint32_t* bytes2) = 0;
+    virtual HRESULT Unlock(void* part1, std::uint32_t bytes1, void* part2,
+                           std::uint32_t bytes2) = 0;
     // Bytes made readable since Start, without wrapping; lets a reader tell how much it lost.
     virtual std::uint64_t TotalBytesCaptured() = 0;
 };
@@ -45,18 +48,21 @@ public:
 class ICaptureDevice {
 public:
     virtual ~ICaptureDevice() = default;
-    virtual HRESULT CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<ICaptureBuffer>* buffer) = 0;
+    virtual HRESULT CreateCaptureBuffer(const CaptureBufferDesc& desc,
+                                        std::unique_ptr<ICaptureBuffer>* buffer) = 0;
 };
 
 class ICaptureSystem {
 public:
     // Called once per device, in the system's order; identifier "" is the default device.
-    using DeviceCallback = std::function<bool(const std::string& identifier, const std::string& description)>;
+    using DeviceCallback =
+        std::function<bool(const std::string& identifier, const std::string& description)>;
 
     virtual ~ICaptureSystem() = default;
     // Lists the devices; a false return from the callback stops the listing.
     virtual HRESULT EnumerateDevices(const DeviceCallback& callback) = 0;
-    virtual HRESULT OpenDevice(const std::string& identifier, std::unique_ptr<ICaptureDevice>* device) = 0;
+    virtual HRESULT OpenDevice(const std::string& identifier,
+                               std::unique_ptr<ICaptureDevice>* device) = 0;
 };
 
 // The platform's capture system (PulseAudio). Never null; failures surface from its calls.

@@ -1,7 +1,7 @@
 #include "cli/detection_events.h"
 
-void CDetectionEvents::Add(std::uint64_t index, bool detected, double maxSimilarity, double positionSeconds,
-                           std::int64_t wallClockMs) {
+void CDetectionEvents::Add(std::uint64_t index, bool detected, double maxSimilarity,
+                           double positionSeconds, std::int64_t wallClockMs) {
     if (!detected) {
         Finish();
         return;

@@ -1,16 +1,18 @@
 // brimlock-scan: the detector without a window, on recordings or a live device.
+#include <unistd.h>
+
 #include <QApplication>
 #include <atomic>
-#include <clocale>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "capture/sim/simulated_capture_system.h"
 #include "cli/preview_png.h"
 #include "cli/recording_stream.h"
 #include "cli/scan_options.h"
@@ -18,7 +20,6 @@
 #include "cli/scan_session.h"
 #include "detector/signal_detector.h"
 #include "registry/registry_path.h"
-#include "capture/sim/simulated_capture_system.h"
 #include "workflow/detection_log.h"
 #include "workflow/settings_store.h"
 
@@ -34,7 +35,8 @@ constexpr std::size_t kPeriodBytes = 4096;
 // The messages the window shows for the same failures.
 constexpr const char* kNoDevice = "Can not find specified device.";
 constexpr const char* kBadParameters = "Some parameters are not valid.";
-constexpr const char* kBadSample = "Can not load sample file or selected inetrval is not suitable for detection.";
+constexpr const char* kBadSample =
+    "Can not load sample file or selected inetrval is not suitable for detection.";
 constexpr const char* kStartFailed = "Failed to start detection.";
 
 // The device name that recordings are replayed through.
@@ -43,7 +45,9 @@ constexpr const char* kReplayDevice = "Recording";
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnSignal(int) { g_interrupted.store(true); }
+void OnSignal(int) {
+    g_interrupted.store(true);
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "brimlock-scan: %s\n", message.c_str());
@@ -56,15 +60,16 @@ std::int64_t NowMs() {
 }
 
 // Applies the parameters and loads the reference; false with the window's message.
-bool Configure(CSignalDetector& detector, const ScanOptions& o, const std::string& device, std::string* error) {
+bool Configure(CSignalDetector& detector, const ScanOptions& o, const std::string& device,
+               std::string* error) {
     detector.m_lagsPerReport = o.samplesPerPixel;
     if (!detector.SelectDevice(device)) {
         *error = std::string(kNoDevice) + " (" + device + ")";
         return false;
     }
     // The detector takes unsigned values: a negative one can never be valid.
-    const bool negative = o.sampleRate < 0 || o.analysisDigit < 0 || o.threshold < 0 || o.lowFrequency < 0 ||
-                          o.lowPassFilterSize < 0 || o.powerRecalcRate < 0;
+    const bool negative = o.sampleRate < 0 || o.analysisDigit < 0 || o.threshold < 0 ||
+                          o.lowFrequency < 0 || o.lowPassFilterSize < 0 || o.powerRecalcRate < 0;
     if (negative || !detector.SetParameters(static_cast<std::uint32_t>(o.sampleRate),
                                             static_cast<std::uint32_t>(o.analysisDigit),
                                             static_cast<std::uint32_t>(o.threshold),
@@ -113,7 +118,8 @@ public:
         m_last = now;
         const int width = 30;
         const int filled = static_cast<int>(fraction * width);
-        std::fprintf(stderr, "\r[%-*s] %3d%% %s", width, std::string(static_cast<std::size_t>(filled), '#').c_str(),
+        std::fprintf(stderr, "\r[%-*s] %3d%% %s", width,
+                     std::string(static_cast<std::size_t>(filled), '#').c_str(),
                      static_cast<int>(fraction * 100.0), name.c_str());
         m_shown = true;
     }
@@ -129,7 +135,8 @@ private:
 };
 
 int ScanRecordings(const ScanOptions& o, CScanSession& session) {
-    auto system = std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"", kReplayDevice}});
+    auto system = std::make_shared<CSimulatedCaptureSystem>(
+        std::vector<SimulatedDevice>{{"", kReplayDevice}});
     CSignalDetector detector(system);
     detector.m_notifyWindow = &session;
 
@@ -208,8 +215,9 @@ int ScanLive(const ScanOptions& o, CScanSession& session, const std::string& dev
         detector.StopCapture();
         return Fail(kStartFailed);
     }
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(static_cast<std::int64_t>(o.durationSeconds * 1000.0));
+    const auto until =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(static_cast<std::int64_t>(o.durationSeconds * 1000.0));
     while (!g_interrupted.load()) {
         if (o.durationSeconds > 0.0 && std::chrono::steady_clock::now() >= until) break;
         session.DrainQueue(100);
@@ -218,7 +226,8 @@ int ScanLive(const ScanOptions& o, CScanSession& session, const std::string& dev
     session.DrainQueue(0);
     session.EndSource();
     std::FILE* summary = o.json ? stderr : stdout;
-    std::fprintf(summary, "%llu reports, %llu lost periods\n", static_cast<unsigned long long>(session.Reports()),
+    std::fprintf(summary, "%llu reports, %llu lost periods\n",
+                 static_cast<unsigned long long>(session.Reports()),
                  static_cast<unsigned long long>(detector.LostPeriods()));
     return session.Events() > 0 ? kExitDetected : kExitNothing;
 }
@@ -276,8 +285,8 @@ int main(int argc, char** argv) {
         static char* qtArgv[] = {argv[0], nullptr};
         app = std::make_unique<QApplication>(qtArgc, qtArgv);
         std::setlocale(LC_NUMERIC, "C");  // Qt took the user's locale, decimal comma included
-        png = std::make_unique<CPreviewPng>(o.pngWidth, o.pngHeight,
-                                            PostIntervalColumns(o.analysisDigit, o.samplesPerPixel));
+        png = std::make_unique<CPreviewPng>(
+            o.pngWidth, o.pngHeight, PostIntervalColumns(o.analysisDigit, o.samplesPerPixel));
     }
 
     std::FILE* csv = nullptr;
@@ -286,9 +295,10 @@ int main(int argc, char** argv) {
         if (csv == nullptr) return Fail(o.csvPath + ": cannot create the CSV file");
         std::fputs(CsvHeader().c_str(), csv);
     }
-    CScanSession session(o, stdout, csv,
-                         png ? CScanSession::ColumnSink([&png](const DetectionReport& r) { png->AddColumn(r); })
-                             : CScanSession::ColumnSink());
+    CScanSession session(
+        o, stdout, csv,
+        png ? CScanSession::ColumnSink([&png](const DetectionReport& r) { png->AddColumn(r); })
+            : CScanSession::ColumnSink());
     int status = live ? ScanLive(o, session, device) : ScanRecordings(o, session);
     if (csv != nullptr && (std::fclose(csv) != 0)) status = Fail(o.csvPath + ": write failed");
     if (png && !png->Save(o.pngPath, &error)) status = Fail(o.pngPath + ": " + error);

@@ -11,8 +11,8 @@ namespace {
 // dialog units scale with the dialog font (x: average width / 4, y: height / 8).
 QSize DefaultClientSize() {
     const QFontMetrics metrics(QApplication::font());
-    const int baseX = std::max(1, (metrics.horizontalAdvance(
-                                       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) +
+    const int baseX = std::max(1, (metrics.horizontalAdvance(QStringLiteral(
+                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) +
                                    26) /
                                       52);
     const int baseY = std::max(1, metrics.height());
@@ -23,7 +23,8 @@ QSize DefaultClientSize() {
 
 int PostIntervalColumns(int analysisDigit, int samplesPerPixel) {
     if (analysisDigit < 0 || analysisDigit > 31 || samplesPerPixel < 1) return 1;
-    const double columns = static_cast<double>(std::uint32_t{1} << analysisDigit) / samplesPerPixel + 0.99999;
+    const double columns =
+        static_cast<double>(std::uint32_t{1} << analysisDigit) / samplesPerPixel + 0.99999;
     return columns >= 1.0 && columns < 2147483647.0 ? static_cast<int>(columns) : 1;
 }
 

@@ -42,8 +42,8 @@ CRecordingStream::~CRecordingStream() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-bool CRecordingStream::Open(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
-                            std::string* error) {
+bool CRecordingStream::Open(const std::string& path, std::uint32_t sampleRate,
+                            std::uint32_t lowPassFilterSize, std::string* error) {
     try {
         return OpenFile(path, sampleRate, lowPassFilterSize, error);
     } catch (const std::bad_alloc&) {
@@ -53,8 +53,8 @@ bool CRecordingStream::Open(const std::string& path, std::uint32_t sampleRate, s
     }
 }
 
-bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
-                                std::string* error) {
+bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRate,
+                                std::uint32_t lowPassFilterSize, std::string* error) {
     CWaveFileParser parser;
     if (parser.Open(path) != S_OK) {
         *error = "not a readable RIFF/WAVE file";
@@ -64,29 +64,39 @@ bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRat
     char description[64];
     std::int32_t kind = 0;
     std::uint32_t formatSize = 0, written = 0, high = 0, low = 0, length = 0;
-    if (parser.GetStreamDescription(0, description, sizeof description, &kind, &formatSize) != S_OK ||
-        parser.GetFormat(0, record, std::min<std::uint32_t>(formatSize, sizeof record), &written) != S_OK ||
+    if (parser.GetStreamDescription(0, description, sizeof description, &kind, &formatSize) !=
+            S_OK ||
+        parser.GetFormat(0, record, std::min<std::uint32_t>(formatSize, sizeof record), &written) !=
+            S_OK ||
         written < 16 || parser.GetDataRange(0, 0, &high, &low, &length) != S_OK) {
         *error = "cannot read the format or data chunk";
         return false;
     }
     // The `fmt ` body's first 16 bytes are the little-endian record.
-    auto u16 = [&](int at) { return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8)); };
-    auto u32 = [&](int at) { return static_cast<std::uint32_t>(u16(at) | (std::uint32_t{u16(at + 2)} << 16)); };
+    auto u16 = [&](int at) {
+        return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8));
+    };
+    auto u32 = [&](int at) {
+        return static_cast<std::uint32_t>(u16(at) | (std::uint32_t{u16(at + 2)} << 16));
+    };
     m_format.wFormatTag = u16(0);
     m_format.nChannels = u16(2);
     m_format.nSamplesPerSec = u32(4);
     m_format.nAvgBytesPerSec = u32(8);
     m_format.nBlockAlign = u16(12);
     m_format.wBitsPerSample = u16(14);
-    const bool supported = m_format.wFormatTag == WAVE_FORMAT_PCM && (m_format.nChannels == 1 || m_format.nChannels == 2) &&
-                           (m_format.wBitsPerSample == 8 || m_format.wBitsPerSample == 16) && m_format.nSamplesPerSec > 0;
+    const bool supported = m_format.wFormatTag == WAVE_FORMAT_PCM &&
+                           (m_format.nChannels == 1 || m_format.nChannels == 2) &&
+                           (m_format.wBitsPerSample == 8 || m_format.wBitsPerSample == 16) &&
+                           m_format.nSamplesPerSec > 0;
     if (!supported) {
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "unsupported audio format (tag %u, %u channels, %u bits, %u Hz); 8- or 16-bit PCM, "
-                      "mono or stereo is needed",
-                      m_format.wFormatTag, m_format.nChannels, m_format.wBitsPerSample, m_format.nSamplesPerSec);
+        std::snprintf(
+            text, sizeof text,
+            "unsupported audio format (tag %u, %u channels, %u bits, %u Hz); 8- or 16-bit PCM, "
+            "mono or stereo is needed",
+            m_format.wFormatTag, m_format.nChannels, m_format.wBitsPerSample,
+            m_format.nSamplesPerSec);
         *error = text;
         return false;
     }
@@ -103,12 +113,14 @@ bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRat
     m_end = std::min<std::uint64_t>(m_offset + length, fileSize);
     if (m_end < m_offset) m_end = m_offset;
     m_targetRate = sampleRate;
-    m_passThrough = m_format.nChannels == 1 && m_format.wBitsPerSample == 16 && m_format.nSamplesPerSec == sampleRate;
+    m_passThrough = m_format.nChannels == 1 && m_format.wBitsPerSample == 16 &&
+                    m_format.nSamplesPerSec == sampleRate;
 
     if (!m_passThrough && m_format.nSamplesPerSec != sampleRate) {
         if (sampleRate < m_format.nSamplesPerSec) {
             m_taps.resize(lowPassFilterSize);
-            const double cutoff = static_cast<double>(sampleRate) / (2.0 * static_cast<double>(m_format.nSamplesPerSec));
+            const double cutoff = static_cast<double>(sampleRate) /
+                                  (2.0 * static_cast<double>(m_format.nSamplesPerSec));
             m_taps.resize(DesignLowPass(m_taps.data(), lowPassFilterSize, cutoff));
         }
         m_resampler = std::make_unique<CResampler>();
@@ -125,7 +137,9 @@ bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRat
 }
 
 double CRecordingStream::Progress() const {
-    return m_end > m_begin ? static_cast<double>(m_offset - m_begin) / static_cast<double>(m_end - m_begin) : 1.0;
+    return m_end > m_begin
+               ? static_cast<double>(m_offset - m_begin) / static_cast<double>(m_end - m_begin)
+               : 1.0;
 }
 
 double CRecordingStream::SourceSeconds() const {
@@ -140,7 +154,8 @@ void CRecordingStream::EmitDoubles(const double* values, std::size_t count) {
 void CRecordingStream::Resample(const double* values, std::uint32_t count) {
     const double* out = nullptr;
     std::uint32_t produced = 0;
-    if (count > 0 && m_resampler->Process(values, count, &out, &produced) == S_OK) EmitDoubles(out, produced);
+    if (count > 0 && m_resampler->Process(values, count, &out, &produced) == S_OK)
+        EmitDoubles(out, produced);
 }
 
 // The pre-filter looks forward: output i needs inputs i .. i + len - 1. Outputs are
@@ -170,7 +185,8 @@ void CRecordingStream::RunPreFilter(bool atEnd) {
 
 bool CRecordingStream::Refill(std::string* error) {
     if (m_pendingHead > 0) {
-        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingHead));
+        m_pending.erase(m_pending.begin(),
+                        m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingHead));
         m_pendingHead = 0;
     }
     if (m_sourceDone) {
@@ -187,7 +203,8 @@ bool CRecordingStream::Refill(std::string* error) {
     const std::size_t wholeFrames = static_cast<std::size_t>(want / m_frameBytes) * m_frameBytes;
     std::size_t got = 0;
     while (got < wholeFrames) {
-        const ssize_t r = ::pread(m_fd, m_raw.data() + got, wholeFrames - got, static_cast<off_t>(m_offset + got));
+        const ssize_t r = ::pread(m_fd, m_raw.data() + got, wholeFrames - got,
+                                  static_cast<off_t>(m_offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             *error = std::strerror(errno);
@@ -210,22 +227,25 @@ bool CRecordingStream::Refill(std::string* error) {
         std::memcpy(m_pending.data() + at, m_raw.data(), frames * 2);
         return true;
     }
-    DecodePcm(&m_format, m_raw.data(), static_cast<std::uint32_t>(frames * m_frameBytes), m_decoded.data(),
-              static_cast<std::uint32_t>(frames));
+    DecodePcm(&m_format, m_raw.data(), static_cast<std::uint32_t>(frames * m_frameBytes),
+              m_decoded.data(), static_cast<std::uint32_t>(frames));
     if (!m_resampler) {
         EmitDoubles(m_decoded.data(), frames);
     } else if (m_taps.empty()) {
         Resample(m_decoded.data(), static_cast<std::uint32_t>(frames));
     } else {
-        m_firInput.insert(m_firInput.end(), m_decoded.begin(), m_decoded.begin() + static_cast<std::ptrdiff_t>(frames));
+        m_firInput.insert(m_firInput.end(), m_decoded.begin(),
+                          m_decoded.begin() + static_cast<std::ptrdiff_t>(frames));
         RunPreFilter(false);
     }
     return true;
 }
 
-bool CRecordingStream::Read(std::uint8_t* out, std::size_t capacity, std::size_t* written, std::string* error) {
+bool CRecordingStream::Read(std::uint8_t* out, std::size_t capacity, std::size_t* written,
+                            std::string* error) {
     const std::size_t wanted = capacity / 2;
-    while (m_pending.size() - m_pendingHead < wanted && !(m_sourceDone && (m_flushed || !m_resampler))) {
+    while (m_pending.size() - m_pendingHead < wanted &&
+           !(m_sourceDone && (m_flushed || !m_resampler))) {
         if (!Refill(error)) return false;
     }
     const std::size_t n = std::min(wanted, m_pending.size() - m_pendingHead);

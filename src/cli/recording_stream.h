@@ -36,8 +36,8 @@ public:
     double SourceSeconds() const;
 
 private:
-    bool OpenFile(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
-                  std::string* error);
+    bool OpenFile(const std::string& path, std::uint32_t sampleRate,
+                  std::uint32_t lowPassFilterSize, std::string* error);
     bool Refill(std::string* error);
     void EmitDoubles(const double* values, std::size_t count);
     void RunPreFilter(bool atEnd);
@@ -46,20 +46,20 @@ private:
     int m_fd = -1;
     WAVEFORMATEX m_format{};
     std::uint32_t m_frameBytes = 0;
-    std::uint64_t m_offset = 0;      // next byte of the data range to read
-    std::uint64_t m_end = 0;         // end of the data range, clamped to the file's size
+    std::uint64_t m_offset = 0;  // next byte of the data range to read
+    std::uint64_t m_end = 0;     // end of the data range, clamped to the file's size
     std::uint64_t m_begin = 0;
     std::uint32_t m_targetRate = 0;
-    bool m_passThrough = false;      // already 16-bit mono at the rate
+    bool m_passThrough = false;  // already 16-bit mono at the rate
     bool m_sourceDone = false;
     bool m_flushed = false;
 
-    std::vector<std::uint8_t> m_raw;     // one chunk of file bytes
-    std::vector<double> m_decoded;       // its first channel as doubles
-    std::vector<double> m_taps;          // anti-alias pre-filter, empty when not used
-    std::vector<double> m_firInput;      // pre-filter inputs not yet consumed
-    std::vector<double> m_firOutput;     // pre-filter outputs of one step
+    std::vector<std::uint8_t> m_raw;  // one chunk of file bytes
+    std::vector<double> m_decoded;    // its first channel as doubles
+    std::vector<double> m_taps;       // anti-alias pre-filter, empty when not used
+    std::vector<double> m_firInput;   // pre-filter inputs not yet consumed
+    std::vector<double> m_firOutput;  // pre-filter outputs of one step
     std::unique_ptr<CResampler> m_resampler;
-    std::vector<std::int16_t> m_pending; // converted samples not yet delivered
+    std::vector<std::int16_t> m_pending;  // converted samples not yet delivered
     std::size_t m_pendingHead = 0;
 };

@@ -18,7 +18,8 @@ std::optional<std::int32_t> ParseInt32(const std::string& text) {
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     if (end == text.c_str() || *end != '\0' || errno == ERANGE) return std::nullopt;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(value);
@@ -34,7 +35,8 @@ constexpr IntOption kIntOptions[] = {
     {"--sample-rate", &ScanOptions::sampleRate, &ScanOptions::sampleRateGiven},
     {"--analysis-digit", &ScanOptions::analysisDigit, &ScanOptions::analysisDigitGiven},
     {"--low-frequency", &ScanOptions::lowFrequency, &ScanOptions::lowFrequencyGiven},
-    {"--low-pass-filter-size", &ScanOptions::lowPassFilterSize, &ScanOptions::lowPassFilterSizeGiven},
+    {"--low-pass-filter-size", &ScanOptions::lowPassFilterSize,
+     &ScanOptions::lowPassFilterSizeGiven},
     {"--power-recalc-rate", &ScanOptions::powerRecalcRate, &ScanOptions::powerRecalcRateGiven},
     {"--threshold", &ScanOptions::threshold, &ScanOptions::thresholdGiven},
     {"--samples-per-pixel", &ScanOptions::samplesPerPixel, nullptr},
@@ -106,7 +108,8 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
         } else if (arg == "--start") {
             if (!value(&v)) return fail("--start needs a time");
             o.startMs = ParseLocalIsoTime(v);
-            if (!o.startMs) return fail("--start " + v + ": expected local time as YYYY-MM-DDTHH:MM:SS[.mmm]");
+            if (!o.startMs)
+                return fail("--start " + v + ": expected local time as YYYY-MM-DDTHH:MM:SS[.mmm]");
         } else if (arg == "--list-devices") {
             o.listDevices = true;
         } else if (arg == "--device") {
@@ -117,8 +120,10 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
             char* end = nullptr;
             o.durationSeconds = std::strtod(v.c_str(), &end);
             // Up to about 30 years: beyond that the end time would not be representable.
-            if (end == v.c_str() || *end != '\0' || !(o.durationSeconds > 0.0) || !(o.durationSeconds <= 1e9)) {
-                return fail("--duration " + v + ": expected a positive number of seconds, at most 1e9");
+            if (end == v.c_str() || *end != '\0' || !(o.durationSeconds > 0.0) ||
+                !(o.durationSeconds <= 1e9)) {
+                return fail("--duration " + v +
+                            ": expected a positive number of seconds, at most 1e9");
             }
         } else if (arg == "--settings") {
             o.settings = true;
@@ -130,8 +135,8 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
             if (!value(&v)) return fail("--size needs WxH");
             int w = 0, h = 0;
             char x = 0, extra = 0;
-            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') || w < 1 ||
-                h < 1 || w > 16384 || h > 16384) {
+            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 ||
+                (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 16384 || h > 16384) {
                 return fail("--size " + v + ": expected WxH, each 1 to 16384 pixels");
             }
             o.pngWidth = w;
@@ -150,7 +155,8 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     if (o.listDevices) return o;
     if (!o.settings && o.reference.empty()) return fail("--reference is required (see --help)");
     if (live && !o.recordings.empty()) return fail("give either --device or recordings, not both");
-    if (!live && !o.settings && o.recordings.empty()) return fail("no recording given (see --help)");
+    if (!live && !o.settings && o.recordings.empty())
+        return fail("no recording given (see --help)");
     return o;
 }
 

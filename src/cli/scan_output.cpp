@@ -9,8 +9,8 @@ std::string FormatPosition(double seconds) {
     if (!(seconds > 0.0)) seconds = 0.0;
     const auto totalMs = static_cast<std::uint64_t>(std::floor(seconds * 1000.0));
     char text[48];
-    std::snprintf(text, sizeof text, "%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 ".%03" PRIu64, totalMs / 3600000,
-                  totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000);
+    std::snprintf(text, sizeof text, "%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 ".%03" PRIu64,
+                  totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000);
     return text;
 }
 
@@ -33,15 +33,17 @@ std::string FormatLocalTime(std::int64_t ms) {
     int millis = 0;
     const std::tm tm = LocalTimeParts(ms, &millis);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return text;
 }
 
 namespace {
 
 // Similarity as a whole percentage, truncated like the detection log's entries.
-int Percent(double similarity) { return static_cast<int>(similarity * 100.0); }
+int Percent(double similarity) {
+    return static_cast<int>(similarity * 100.0);
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ std::string FormatEventText(const DetectionEvent& e, const std::string& source, 
     if (!source.empty()) line += source + ": ";
     line += live ? FormatLocalTime(e.wallClockMs) : FormatPosition(e.positionSeconds);
     char rest[96];
-    std::snprintf(rest, sizeof rest, "  similarity %d%%  reports %" PRIu64, Percent(e.peakSimilarity), e.reportCount);
+    std::snprintf(rest, sizeof rest, "  similarity %d%%  reports %" PRIu64,
+                  Percent(e.peakSimilarity), e.reportCount);
     return line + rest;
 }
 
@@ -59,11 +62,21 @@ std::string JsonQuote(const std::string& text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char esc[8];
@@ -79,11 +92,12 @@ std::string JsonQuote(const std::string& text) {
 
 std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live) {
     char numbers[256];
-    std::snprintf(numbers, sizeof numbers,
-                  "\"position_seconds\":%.3f,\"position\":\"%s\",\"peak_similarity\":%.6f,\"percent\":%d,"
-                  "\"reports\":%" PRIu64 ",\"first_report\":%" PRIu64,
-                  e.positionSeconds, FormatPosition(e.positionSeconds).c_str(), e.peakSimilarity,
-                  Percent(e.peakSimilarity), e.reportCount, e.firstReport);
+    std::snprintf(
+        numbers, sizeof numbers,
+        "\"position_seconds\":%.3f,\"position\":\"%s\",\"peak_similarity\":%.6f,\"percent\":%d,"
+        "\"reports\":%" PRIu64 ",\"first_report\":%" PRIu64,
+        e.positionSeconds, FormatPosition(e.positionSeconds).c_str(), e.peakSimilarity,
+        Percent(e.peakSimilarity), e.reportCount, e.firstReport);
     std::string out = "{";
     if (!source.empty()) out += "\"file\":" + JsonQuote(source) + ",";
     out += numbers;
@@ -91,7 +105,9 @@ std::string FormatEventJson(const DetectionEvent& e, const std::string& source, 
     return out + "}";
 }
 
-std::string CsvHeader() { return "file,report,position_seconds,min_similarity,max_similarity,detected,weak\n"; }
+std::string CsvHeader() {
+    return "file,report,position_seconds,min_similarity,max_similarity,detected,weak\n";
+}
 
 std::string FormatCsvRow(const std::string& source, std::uint64_t index, double positionSeconds,
                          double minSimilarity, double maxSimilarity, int detected, int weak) {
@@ -105,7 +121,7 @@ std::string FormatCsvRow(const std::string& source, std::uint64_t index, double 
         file = quoted + "\"";
     }
     char row[192];
-    std::snprintf(row, sizeof row, ",%" PRIu64 ",%.6f,%.6f,%.6f,%d,%d\n", index, positionSeconds, minSimilarity,
-                  maxSimilarity, detected, weak);
+    std::snprintf(row, sizeof row, ",%" PRIu64 ",%.6f,%.6f,%.6f,%d,%d\n", index, positionSeconds,
+                  minSimilarity, maxSimilarity, detected, weak);
     return file + row;
 }

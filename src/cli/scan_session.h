@@ -55,7 +55,7 @@ private:
     std::uint64_t m_totalReports = 0;  // over all sources
     std::uint64_t m_totalEvents = 0;
 
-    std::mutex m_queueLock;            // guards m_queue (capture thread -> main thread)
+    std::mutex m_queueLock;  // guards m_queue (capture thread -> main thread)
     std::condition_variable m_queued;
     std::deque<std::unique_ptr<DetectionReport>> m_queue;
 };

@@ -43,7 +43,8 @@ CSignalDetector::~CSignalDetector() {
     ClearSamples();
 }
 
-bool CSignalDetector::OnCaptureDeviceFound(const std::string& identifier, const std::string& description) {
+bool CSignalDetector::OnCaptureDeviceFound(const std::string& identifier,
+                                           const std::string& description) {
     m_deviceNames.push_back(description);
     m_deviceIds.push_back(identifier);
     return true;
@@ -51,7 +52,8 @@ bool CSignalDetector::OnCaptureDeviceFound(const std::string& identifier, const 
 
 bool CSignalDetector::SetParameters(std::uint32_t sampleRate, std::uint32_t analysisDigit,
                                     std::uint32_t thresholdPercent, std::uint32_t lowFrequency,
-                                    std::uint32_t lowPassFilterSize, std::uint32_t powerRecalcRate) {
+                                    std::uint32_t lowPassFilterSize,
+                                    std::uint32_t powerRecalcRate) {
     ClearSamples();
 
     m_prevBoundarySquare = 0.0;
@@ -76,7 +78,8 @@ bool CSignalDetector::SetParameters(std::uint32_t sampleRate, std::uint32_t anal
     m_captureFormat.nAvgBytesPerSec = m_captureFormat.nBlockAlign * sampleRate;
     m_thresholdFraction = thresholdPercent / 100.0;
 
-    m_highPass = DesignHighPass(static_cast<double>(lowFrequency) / static_cast<double>(sampleRate), 1.0);
+    m_highPass =
+        DesignHighPass(static_cast<double>(lowFrequency) / static_cast<double>(sampleRate), 1.0);
     m_highPassState = BiquadState{};
 
     if (interval == 0) {
@@ -114,8 +117,8 @@ std::int32_t CSignalDetector::AddSample(const std::string& path) {
         return -1;
     }
     sample->m_id = ++m_lastSampleId;
-    const HRESULT hr = LoadSample(sample.get(), path, m_captureFormat.nSamplesPerSec, m_analysisDigit,
-                                  m_lowPassFilterSize, m_lowFrequency);
+    const HRESULT hr = LoadSample(sample.get(), path, m_captureFormat.nSamplesPerSec,
+                                  m_analysisDigit, m_lowPassFilterSize, m_lowFrequency);
     if (hr != S_OK) {
         return -1;
     }
@@ -133,8 +136,9 @@ bool CSignalDetector::RemoveSample(std::int32_t id) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_sampleListLock);
-    auto found = std::find_if(m_samples.begin(), m_samples.end(),
-                              [id](const std::unique_ptr<CSoundSample>& s) { return s && s->m_id == id; });
+    auto found =
+        std::find_if(m_samples.begin(), m_samples.end(),
+                     [id](const std::unique_ptr<CSoundSample>& s) { return s && s->m_id == id; });
     if (found == m_samples.end()) {
         return false;
     }

@@ -15,20 +15,21 @@
 #include <thread>
 #include <vector>
 
-#include "detector/report_receiver.h"
-#include "dsp/biquad.h"
-#include "dsp/fft_correlator.h"
-#include "capture/capture_system.h"
 #include "base/event.h"
 #include "base/result_codes.h"
 #include "base/wave_format.h"
+#include "capture/capture_system.h"
+#include "detector/report_receiver.h"
+#include "dsp/biquad.h"
+#include "dsp/fft_correlator.h"
 #include "samples/sound_sample.h"
 
 class CSignalDetector {
 public:
     // Lists the capture devices of captureSystem into m_deviceIds/m_deviceNames. A null
     // system lists nothing, so every SelectDevice fails.
-    explicit CSignalDetector(std::shared_ptr<ICaptureSystem> captureSystem = CreateDefaultCaptureSystem());
+    explicit CSignalDetector(
+        std::shared_ptr<ICaptureSystem> captureSystem = CreateDefaultCaptureSystem());
     // Stops capture (joining the capture thread), releases the device and the samples.
     ~CSignalDetector();
     CSignalDetector(const CSignalDetector&) = delete;
@@ -38,8 +39,9 @@ public:
     // rule fails (sampleRate 0, analysisDigit 0, thresholdPercent 0 or above 100,
     // 2 * lowFrequency > sampleRate, lowPassFilterSize 0) or the analysis buffers
     // cannot be allocated (analysisDigit 28 and above). powerRecalcRate 0 acts as 1.
-    bool SetParameters(std::uint32_t sampleRate, std::uint32_t analysisDigit, std::uint32_t thresholdPercent,
-                       std::uint32_t lowFrequency, std::uint32_t lowPassFilterSize, std::uint32_t powerRecalcRate);
+    bool SetParameters(std::uint32_t sampleRate, std::uint32_t analysisDigit,
+                       std::uint32_t thresholdPercent, std::uint32_t lowFrequency,
+                       std::uint32_t lowPassFilterSize, std::uint32_t powerRecalcRate);
     // Selects the first device whose description equals `description` byte for byte.
     // False (selection unchanged) when none does.
     bool SelectDevice(const std::string& description);
@@ -99,54 +101,55 @@ public:
     static constexpr int kMaxNotifyPositions = 40;
 
     // Analysis state (see ProcessBlock); N = m_intervalSize.
-    std::uint32_t m_powerRecalcPhase = 0;      // intervals since the last full power sum
-    std::uint32_t m_powerRecalcRate = 1;       // full power sum on every n-th interval
-    std::int32_t m_lastSampleId = 0;           // last identifier given to a sample
-    std::unique_ptr<double[]> m_windowPower;   // N: power of each N-sample span of the window
-    double m_prevBoundarySquare = 0.0;         // m_window[N-1]^2 of the previous interval
-    std::unique_ptr<double[]> m_window;        // 2N: high-passed input, oldest first
-    std::uint32_t m_windowFill = 0;            // valid values in m_window
-    std::unique_ptr<double[]> m_correlation;   // N: correlation of the current sample, per lag
+    std::uint32_t m_powerRecalcPhase = 0;     // intervals since the last full power sum
+    std::uint32_t m_powerRecalcRate = 1;      // full power sum on every n-th interval
+    std::int32_t m_lastSampleId = 0;          // last identifier given to a sample
+    std::unique_ptr<double[]> m_windowPower;  // N: power of each N-sample span of the window
+    double m_prevBoundarySquare = 0.0;        // m_window[N-1]^2 of the previous interval
+    std::unique_ptr<double[]> m_window;       // 2N: high-passed input, oldest first
+    std::uint32_t m_windowFill = 0;           // valid values in m_window
+    std::unique_ptr<double[]> m_correlation;  // N: correlation of the current sample, per lag
     CFftCorrelator m_correlator;
     std::vector<std::unique_ptr<CSoundSample>> m_samples;  // references, in the order added
-    std::uint32_t m_lowFrequency = 0;          // high-pass corner (Hz)
-    std::uint32_t m_analysisDigit = 1;         // N = 2^digit
-    std::uint32_t m_intervalSize = 2;          // N
-    std::uint32_t m_lowPassFilterSize = 63;    // taps of the references' anti-alias pre-filter
-    double m_thresholdFraction = 0.7;          // Threshold / 100
-    BiquadState m_highPassState;               // high-pass state of the live input
-    BiquadCoefficients m_highPass;             // high-pass of the live input
-    std::int32_t m_enabledSampleCount = 0;     // active samples, counted at StartCapture
-    IReportReceiver* m_notifyWindow = nullptr; // receiver of reports; null = none sent
-    std::int32_t m_lagsPerReport = 2;          // lags per report (samples per pixel)
-    std::int32_t m_lagsSinceReport = 0;        // lags counted since the last report
-    double m_minSimilarity = -1.0;             // report accumulators; -1.0 = nothing evaluated
+    std::uint32_t m_lowFrequency = 0;                      // high-pass corner (Hz)
+    std::uint32_t m_analysisDigit = 1;                     // N = 2^digit
+    std::uint32_t m_intervalSize = 2;                      // N
+    std::uint32_t m_lowPassFilterSize = 63;     // taps of the references' anti-alias pre-filter
+    double m_thresholdFraction = 0.7;           // Threshold / 100
+    BiquadState m_highPassState;                // high-pass state of the live input
+    BiquadCoefficients m_highPass;              // high-pass of the live input
+    std::int32_t m_enabledSampleCount = 0;      // active samples, counted at StartCapture
+    IReportReceiver* m_notifyWindow = nullptr;  // receiver of reports; null = none sent
+    std::int32_t m_lagsPerReport = 2;           // lags per report (samples per pixel)
+    std::int32_t m_lagsSinceReport = 0;         // lags counted since the last report
+    double m_minSimilarity = -1.0;              // report accumulators; -1.0 = nothing evaluated
     double m_maxSimilarity = -1.0;
-    std::int32_t m_detected = 0;               // report flags
+    std::int32_t m_detected = 0;  // report flags
     std::int32_t m_weak = 0;
 
     // Capture state.
-    std::shared_ptr<ICaptureSystem> m_captureSystem;   // where devices come from
-    std::unique_ptr<ICaptureDevice> m_captureDevice;   // opened device; kept until the next start
-    std::unique_ptr<ICaptureBuffer> m_captureBuffer;   // looping ring; null when not capturing
-    ICaptureBuffer* m_captureNotify = nullptr;         // notification side of m_captureBuffer (same object)
+    std::shared_ptr<ICaptureSystem> m_captureSystem;  // where devices come from
+    std::unique_ptr<ICaptureDevice> m_captureDevice;  // opened device; kept until the next start
+    std::unique_ptr<ICaptureBuffer> m_captureBuffer;  // looping ring; null when not capturing
+    ICaptureBuffer* m_captureNotify =
+        nullptr;  // notification side of m_captureBuffer (same object)
     std::array<PositionNotify, kMaxNotifyPositions> m_notifyPositions{};
-    CEvent m_notifyEvent{false, false};                // auto-reset; set at each notification offset
-    std::int32_t m_deviceIndex = -1;                   // selected device; -1 = none
-    std::uint32_t m_readCursor = 0;                    // ring offset of the first unread byte
-    std::uint32_t m_captureBufferBytes = 0;            // ring size (bytes)
-    std::uint32_t m_notifyPeriodBytes = 0;             // bytes between notifications
-    std::uint32_t m_waitTimeout = 30;                  // capture-thread wait time-out (ms)
-    CEvent m_stopEvent{true, true};                    // manual-reset; set = capture thread must end
-    std::thread m_captureThread;                       // running capture thread
-    std::thread::id m_captureThreadId;                 // its identifier
-    std::mutex m_captureLock;                          // capture objects and the analysis
-    std::mutex m_sampleListLock;                       // m_samples during add and remove
-    std::int32_t m_notifyCount = 5;                    // notification periods in the ring
-    std::int32_t m_notifyPeriodRequest = 4096;         // requested bytes per period
+    CEvent m_notifyEvent{false, false};         // auto-reset; set at each notification offset
+    std::int32_t m_deviceIndex = -1;            // selected device; -1 = none
+    std::uint32_t m_readCursor = 0;             // ring offset of the first unread byte
+    std::uint32_t m_captureBufferBytes = 0;     // ring size (bytes)
+    std::uint32_t m_notifyPeriodBytes = 0;      // bytes between notifications
+    std::uint32_t m_waitTimeout = 30;           // capture-thread wait time-out (ms)
+    CEvent m_stopEvent{true, true};             // manual-reset; set = capture thread must end
+    std::thread m_captureThread;                // running capture thread
+    std::thread::id m_captureThreadId;          // its identifier
+    std::mutex m_captureLock;                   // capture objects and the analysis
+    std::mutex m_sampleListLock;                // m_samples during add and remove
+    std::int32_t m_notifyCount = 5;             // notification periods in the ring
+    std::int32_t m_notifyPeriodRequest = 4096;  // requested bytes per period
     WAVEFORMATEX m_captureFormat{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
-    std::vector<std::string> m_deviceIds;              // identifier per device; "" = default device
-    std::vector<std::string> m_deviceNames;            // description per device, same order
+    std::vector<std::string> m_deviceIds;    // identifier per device; "" = default device
+    std::vector<std::string> m_deviceNames;  // description per device, same order
 
 private:
     // Per-interval correlation of the window against every enabled sample, with the
@@ -159,8 +162,8 @@ private:
     // Joins a capture thread that outlived StopCapture's wait, however long it takes.
     void JoinLingeringThread();
 
-    CEvent m_threadDone{true, true};                   // set when the capture thread has left its loop
-    std::thread m_lingeringThread;                     // a thread that outlived StopCapture's wait
-    std::atomic<std::uint64_t> m_lostPeriods{0};       // see LostPeriods
-    std::atomic<std::uint64_t> m_bytesHanded{0};       // see BytesHanded
+    CEvent m_threadDone{true, true};              // set when the capture thread has left its loop
+    std::thread m_lingeringThread;                // a thread that outlived StopCapture's wait
+    std::atomic<std::uint64_t> m_lostPeriods{0};  // see LostPeriods
+    std::atomic<std::uint64_t> m_bytesHanded{0};  // see BytesHanded
 };

@@ -25,7 +25,8 @@ constexpr double kPowerFloorPerValue = 0.0025;
 // |sum window[k+t] s[t]| / sqrt(energy * power[k]), since c carries a factor 2N from
 // the unscaled transforms. Each operation is a single IEEE-rounded multiply, divide or
 // square root in this order, so the two-lane form gives the plain loop's values.
-void Similarities(double* values, const double* power, double energy, double fourNSquared, std::uint32_t n) {
+void Similarities(double* values, const double* power, double energy, double fourNSquared,
+                  std::uint32_t n) {
     std::uint32_t k = 0;
 #if defined(__SSE2__)
     const __m128d e = _mm_set1_pd(energy);
@@ -44,8 +45,10 @@ void Similarities(double* values, const double* power, double energy, double fou
 
 }  // namespace
 
-bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity) {
-    const std::uint32_t frameBytes = m_captureFormat.nChannels * (m_captureFormat.wBitsPerSample / 8u);
+bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes,
+                                       std::uint32_t capacity) {
+    const std::uint32_t frameBytes =
+        m_captureFormat.nChannels * (m_captureFormat.wBitsPerSample / 8u);
     if (DecodePcm(&m_captureFormat, data, bytes, m_window.get() + m_windowFill, capacity) != S_OK) {
         return false;
     }
@@ -63,11 +66,12 @@ bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t b
 bool CSignalDetector::ProcessBlock(const std::uint8_t* data, std::int32_t length) {
     // Without analysis buffers (no successful SetParameters) there is nowhere to put
     // the audio: refuse it like a block that arrives with no sample enabled.
-    if (data == nullptr || length <= 0 || m_samples.empty() || m_enabledSampleCount <= 0 || !m_window ||
-        !m_windowPower || !m_correlation) {
+    if (data == nullptr || length <= 0 || m_samples.empty() || m_enabledSampleCount <= 0 ||
+        !m_window || !m_windowPower || !m_correlation) {
         return false;
     }
-    const std::uint32_t frameBytes = m_captureFormat.nChannels * (m_captureFormat.wBitsPerSample / 8u);
+    const std::uint32_t frameBytes =
+        m_captureFormat.nChannels * (m_captureFormat.wBitsPerSample / 8u);
     const std::uint32_t total = static_cast<std::uint32_t>(length);
     const std::uint32_t n = m_intervalSize;
     const std::size_t samplesAtEntry = m_samples.size();
@@ -109,7 +113,8 @@ void CSignalDetector::UpdateWindowPower() {
         power[0] = window[n - 1] * window[n - 1] + power[n - 1] - m_prevBoundarySquare;
     }
     for (std::uint32_t k = 1; k < n; ++k) {
-        power[k] = window[n + k - 1] * window[n + k - 1] + power[k - 1] - window[k - 1] * window[k - 1];
+        power[k] =
+            window[n + k - 1] * window[n + k - 1] + power[k - 1] - window[k - 1] * window[k - 1];
     }
     m_prevBoundarySquare = window[n - 1] * window[n - 1];
     m_powerRecalcPhase += 1;
@@ -134,8 +139,8 @@ void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
             continue;
         }
         std::fill_n(correlation, n, 0.0);
-        if (!m_correlator.Correlate(reused ? nullptr : m_window.get(), log2Transform, sample->m_spectrum.get(),
-                                    correlation, n)) {
+        if (!m_correlator.Correlate(reused ? nullptr : m_window.get(), log2Transform,
+                                    sample->m_spectrum.get(), correlation, n)) {
             continue;
         }
         reused = true;

@@ -53,14 +53,16 @@ bool CSignalDetector::StartCapture() {
         throw std::invalid_argument("CSignalDetector::StartCapture: no capture device selected");
     }
     if (!m_captureSystem ||
-        Failed(m_captureSystem->OpenDevice(m_deviceIds[static_cast<std::size_t>(m_deviceIndex)], &m_captureDevice)) ||
+        Failed(m_captureSystem->OpenDevice(m_deviceIds[static_cast<std::size_t>(m_deviceIndex)],
+                                           &m_captureDevice)) ||
         !m_captureDevice) {
         m_captureDevice.reset();
         return false;
     }
 
     const std::int32_t blockAlign = m_captureFormat.nBlockAlign;
-    m_notifyPeriodBytes = static_cast<std::uint32_t>(m_notifyPeriodRequest - (m_notifyPeriodRequest % blockAlign));
+    m_notifyPeriodBytes =
+        static_cast<std::uint32_t>(m_notifyPeriodRequest - (m_notifyPeriodRequest % blockAlign));
     m_captureBufferBytes = static_cast<std::uint32_t>(m_notifyCount) * m_notifyPeriodBytes;
 
     CaptureBufferDesc desc;
@@ -118,7 +120,8 @@ void CSignalDetector::StopCapture() {
     m_captureNotify = nullptr;
     m_captureBuffer.reset();
     const std::int32_t blockAlign = m_captureFormat.nBlockAlign;
-    m_notifyPeriodBytes = static_cast<std::uint32_t>(m_notifyPeriodRequest - (m_notifyPeriodRequest % blockAlign));
+    m_notifyPeriodBytes =
+        static_cast<std::uint32_t>(m_notifyPeriodRequest - (m_notifyPeriodRequest % blockAlign));
 }
 
 bool CSignalDetector::StartCaptureThread() {
@@ -174,8 +177,9 @@ HRESULT CSignalDetector::ReadCapturedData() {
     }
     const std::uint32_t ringBytes = m_captureBufferBytes;
     readPosition %= ringBytes;
-    const std::uint32_t available =
-        readPosition >= m_readCursor ? readPosition - m_readCursor : readPosition + ringBytes - m_readCursor;
+    const std::uint32_t available = readPosition >= m_readCursor
+                                        ? readPosition - m_readCursor
+                                        : readPosition + ringBytes - m_readCursor;
 
     // The ring distance hides whole laps the capture made past the reader. The running
     // byte count, read after the position, exceeds the bytes handed plus the distance
@@ -186,7 +190,8 @@ HRESULT CSignalDetector::ReadCapturedData() {
     if (captured > handed + available) {
         const std::uint64_t laps = (captured - handed - available) / ringBytes;
         if (laps > 0) {
-            m_lostPeriods.fetch_add(laps * static_cast<std::uint64_t>(m_notifyCount), std::memory_order_relaxed);
+            m_lostPeriods.fetch_add(laps * static_cast<std::uint64_t>(m_notifyCount),
+                                    std::memory_order_relaxed);
             m_bytesHanded.fetch_add(laps * ringBytes, std::memory_order_relaxed);
         }
     }

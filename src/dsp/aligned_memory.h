@@ -18,9 +18,7 @@ struct AlignedDeleter {
 // Owning pointer to an aligned array of n zero-filled T (T trivially copyable); null on
 // failure or when n * sizeof(T) overflows.
 template <class T>
-std::unique_ptr<T[], AlignedDeleter> MakeAlignedArray(std::size_t n) noexcept
-{
-    if (n > static_cast<std::size_t>(-1) / sizeof(T))
-        return nullptr;
+std::unique_ptr<T[], AlignedDeleter> MakeAlignedArray(std::size_t n) noexcept {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) return nullptr;
     return std::unique_ptr<T[], AlignedDeleter>(static_cast<T*>(AllocateAligned(n * sizeof(T))));
 }

@@ -6,8 +6,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 }
 
-BiquadCoefficients DesignHighPass(double normalisedFrequency, double resonance)
-{
+BiquadCoefficients DesignHighPass(double normalisedFrequency, double resonance) {
     // Bilinear transform of a second-order Butterworth high-pass with tangent pre-warping.
     const double k = std::tan(kPi * normalisedFrequency);
     const double c = k * std::sqrt(2.0) / resonance;
@@ -20,10 +19,9 @@ BiquadCoefficients DesignHighPass(double normalisedFrequency, double resonance)
     return out;
 }
 
-void ApplyBiquad(const BiquadCoefficients& c, BiquadState& state, double* values, std::size_t count)
-{
-    if (values == nullptr)
-        return;
+void ApplyBiquad(const BiquadCoefficients& c, BiquadState& state, double* values,
+                 std::size_t count) {
+    if (values == nullptr) return;
     double x1 = state.x1, x2 = state.x2, y1 = state.y1, y2 = state.y2;
     for (std::size_t i = 0; i < count; ++i) {
         const double x = values[i];

@@ -18,4 +18,5 @@ BiquadCoefficients DesignHighPass(double normalisedFrequency, double resonance);
 
 // Runs the section over values[0 .. count-1] in place, carrying state across calls:
 // y = ((b0 x + b1 x1) + b2 x2) - a1 y1 - a2 y2.
-void ApplyBiquad(const BiquadCoefficients& c, BiquadState& state, double* values, std::size_t count);
+void ApplyBiquad(const BiquadCoefficients& c, BiquadState& state, double* values,
+                 std::size_t count);

@@ -1,12 +1,12 @@
 #include "dsp/fft_correlator.h"
 
-#include "dsp/aligned_memory.h"
-#include "dsp/fft_kernels.h"
-#include "dsp/fft_plan.h"
-
 #include <cmath>
 #include <cstddef>
 #include <new>
+
+#include "dsp/aligned_memory.h"
+#include "dsp/fft_kernels.h"
+#include "dsp/fft_plan.h"
 
 namespace {
 
@@ -20,17 +20,14 @@ constexpr int kMaxLog2Size = 31;
 
 CFftCorrelator::CFftCorrelator() = default;
 
-CFftCorrelator::~CFftCorrelator()
-{
+CFftCorrelator::~CFftCorrelator() {
     delete[] m_twiddles;
     FreeAligned(m_blockSpectrum);
     FreeAligned(m_product);
 }
 
-bool CFftCorrelator::PrepareTwiddles(int k)
-{
-    if (k == m_log2Size)
-        return true;
+bool CFftCorrelator::PrepareTwiddles(int k) {
+    if (k == m_log2Size) return true;
     // The old table goes first; until the new one is complete the object has none, so a
     // failed allocation leaves it as constructed and the next call builds the table again.
     delete[] m_twiddles;
@@ -44,8 +41,7 @@ bool CFftCorrelator::PrepareTwiddles(int k)
     ComplexValue* table = nullptr;
     if (count > 0) {
         table = new (std::nothrow) ComplexValue[count]();
-        if (table == nullptr)
-            return false;
+        if (table == nullptr) return false;
         // One complex multiplication per entry from W = (cos theta, -sin theta),
         // theta = 2 pi / N, so t[j] = W^(j+1) carries the recurrence's rounding.
         const double theta = kPi / static_cast<double>(n / 2);
@@ -70,25 +66,19 @@ bool CFftCorrelator::PrepareTwiddles(int k)
     return true;
 }
 
-bool CFftCorrelator::Transform(ComplexValue* data, int k)
-{
-    if (data == nullptr || k < 1 || k > kMaxLog2Size)
-        return false;
-    if (!PrepareTwiddles(k))
-        return false;
+bool CFftCorrelator::Transform(ComplexValue* data, int k) {
+    if (data == nullptr || k < 1 || k > kMaxLog2Size) return false;
+    if (!PrepareTwiddles(k)) return false;
     TransformPrepared(data);
     return true;
 }
 
-void CFftCorrelator::TransformPrepared(ComplexValue* data) const
-{
+void CFftCorrelator::TransformPrepared(ComplexValue* data) const {
     SelectedFftKernels().transform(data, *m_plan);
 }
 
-bool CFftCorrelator::PrepareWorkArrays(int k)
-{
-    if (k == m_corrLog2Size)
-        return true;
+bool CFftCorrelator::PrepareWorkArrays(int k) {
+    if (k == m_corrLog2Size) return true;
     FreeAligned(m_blockSpectrum);
     FreeAligned(m_product);
     m_blockSpectrum = nullptr;
@@ -98,7 +88,9 @@ bool CFftCorrelator::PrepareWorkArrays(int k)
     // 64-byte aligned, so the kernels' vector loads never straddle cache lines.
     const std::size_t n = std::size_t{1} << k;
     auto* block = static_cast<ComplexValue*>(AllocateAligned(n * sizeof(ComplexValue)));
-    auto* product = block != nullptr ? static_cast<ComplexValue*>(AllocateAligned(n * sizeof(ComplexValue))) : nullptr;
+    auto* product = block != nullptr
+                        ? static_cast<ComplexValue*>(AllocateAligned(n * sizeof(ComplexValue)))
+                        : nullptr;
     if (product == nullptr) {
         FreeAligned(block);
         return false;
@@ -110,16 +102,12 @@ bool CFftCorrelator::PrepareWorkArrays(int k)
 }
 
 bool CFftCorrelator::Correlate(const double* block, int k, const ComplexValue* referenceSpectrum,
-                               double* out, std::uint32_t maxCount)
-{
-    if (out == nullptr || referenceSpectrum == nullptr || k < 1 || k > kMaxLog2Size)
-        return false;
-    if (!PrepareWorkArrays(k))
-        return false;
+                               double* out, std::uint32_t maxCount) {
+    if (out == nullptr || referenceSpectrum == nullptr || k < 1 || k > kMaxLog2Size) return false;
+    if (!PrepareWorkArrays(k)) return false;
     // The twiddle table is made ready before the block is copied in, so a failed
     // allocation cannot leave an untransformed block behind for a later null-block call.
-    if (!PrepareTwiddles(k))
-        return false;
+    if (!PrepareTwiddles(k)) return false;
 
     const FftKernels& kernels = SelectedFftKernels();
     const std::size_t n = std::size_t{1} << k;
@@ -133,8 +121,7 @@ bool CFftCorrelator::Correlate(const double* block, int k, const ComplexValue* r
     TransformPrepared(m_product);
 
     std::size_t count = n / 2;
-    if (maxCount != 0 && count >= maxCount)
-        count = maxCount;
+    if (maxCount != 0 && count >= maxCount) count = maxCount;
     kernels.copyOut(out, m_product, count);
     return true;
 }

@@ -28,10 +28,10 @@ public:
     bool Correlate(const double* block, int k, const ComplexValue* referenceSpectrum, double* out,
                    std::uint32_t maxCount);
 
-    std::uint32_t m_size = 1;              // N for which the twiddle table was built
-    int m_log2Size = 0;                    // k of the twiddle table; 0 = no table
-    ComplexValue* m_twiddles = nullptr;    // W^1 .. W^(N/2-1), W = e^(-2 pi i / N)
-    int m_corrLog2Size = 0;                // k of the two work arrays; 0 = none
+    std::uint32_t m_size = 1;            // N for which the twiddle table was built
+    int m_log2Size = 0;                  // k of the twiddle table; 0 = no table
+    ComplexValue* m_twiddles = nullptr;  // W^1 .. W^(N/2-1), W = e^(-2 pi i / N)
+    int m_corrLog2Size = 0;              // k of the two work arrays; 0 = none
     // The two work arrays are 64-byte aligned and released by the object (not delete[]).
     ComplexValue* m_blockSpectrum = nullptr;  // transformed block of the last Correlate
     ComplexValue* m_product = nullptr;        // spectral product, then its transform

@@ -1,7 +1,6 @@
 #include "dsp/fft_kernels.h"
 
-bool CpuHasAvx2()
-{
+bool CpuHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
@@ -9,8 +8,7 @@ bool CpuHasAvx2()
     return has;
 }
 
-const FftKernels& SelectedFftKernels()
-{
+const FftKernels& SelectedFftKernels() {
     static const FftKernels& chosen = CpuHasAvx2() ? Avx2FftKernels() : ScalarFftKernels();
     return chosen;
 }

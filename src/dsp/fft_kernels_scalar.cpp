@@ -3,8 +3,7 @@
 
 namespace {
 
-void Transform(ComplexValue* data, const CFftPlan& plan)
-{
+void Transform(ComplexValue* data, const CFftPlan& plan) {
     const int k = plan.Log2Size();
     const std::size_t n = std::size_t{1} << k;
     std::size_t half = n;
@@ -41,14 +40,11 @@ void Transform(ComplexValue* data, const CFftPlan& plan)
     }
 }
 
-void CopyIn(ComplexValue* dst, const double* src, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        dst[i] = {src[i], 0.0};
+void CopyIn(ComplexValue* dst, const double* src, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = {src[i], 0.0};
 }
 
-void Product(ComplexValue* dst, const ComplexValue* a, const ComplexValue* s, std::size_t n)
-{
+void Product(ComplexValue* dst, const ComplexValue* a, const ComplexValue* s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const ComplexValue x = a[i];
         const ComplexValue y = s[i];
@@ -56,14 +52,14 @@ void Product(ComplexValue* dst, const ComplexValue* a, const ComplexValue* s, st
     }
 }
 
-void CopyOut(double* dst, const ComplexValue* src, std::size_t n)
-{
-    for (std::size_t t = 0; t < n; ++t)
-        dst[t] = src[t].im;
+void CopyOut(double* dst, const ComplexValue* src, std::size_t n) {
+    for (std::size_t t = 0; t < n; ++t) dst[t] = src[t].im;
 }
 
 const FftKernels kScalar = {Transform, CopyIn, Product, CopyOut};
 
 }  // namespace
 
-const FftKernels& ScalarFftKernels() { return kScalar; }
+const FftKernels& ScalarFftKernels() {
+    return kScalar;
+}

@@ -8,8 +8,7 @@ namespace {
 // values (i = 1 .. n-2, j its reversed index, i < j), in the order the plain loop
 // makes them.
 template <typename Swap>
-void ForEachBitReversalSwap(std::size_t n, Swap swap)
-{
+void ForEachBitReversalSwap(std::size_t n, Swap swap) {
     std::size_t j = 0;
     for (std::size_t i = 1; i + 1 < n; ++i) {
         std::size_t m = n / 2;
@@ -18,20 +17,16 @@ void ForEachBitReversalSwap(std::size_t n, Swap swap)
             m /= 2;
         }
         j += m;
-        if (i < j)
-            swap(i, j);
+        if (i < j) swap(i, j);
     }
 }
 
 }  // namespace
 
-std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) noexcept
-{
-    if (k < 1 || k > 31 || (k > 1 && twiddles == nullptr))
-        return nullptr;
+std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) noexcept {
+    if (k < 1 || k > 31 || (k > 1 && twiddles == nullptr)) return nullptr;
     std::unique_ptr<CFftPlan> plan(new (std::nothrow) CFftPlan());
-    if (!plan)
-        return nullptr;
+    if (!plan) return nullptr;
     plan->m_log2Size = k;
     const std::size_t n = std::size_t{1} << k;
 
@@ -43,8 +38,7 @@ std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) 
     }
     plan->m_stageRe = MakeAlignedArray<double>(total);
     plan->m_stageIm = MakeAlignedArray<double>(total);
-    if (!plan->m_stageRe || !plan->m_stageIm)
-        return nullptr;
+    if (!plan->m_stageRe || !plan->m_stageIm) return nullptr;
     for (int s = 0; s < k; ++s) {
         const std::size_t half = n >> (s + 1);
         const std::size_t stride = std::size_t{1} << s;
@@ -63,8 +57,7 @@ std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) 
     std::size_t swaps = 0;
     ForEachBitReversalSwap(n, [&swaps](std::size_t, std::size_t) { ++swaps; });
     plan->m_swaps.reset(new (std::nothrow) std::uint32_t[2 * swaps + 1]);
-    if (!plan->m_swaps)
-        return nullptr;
+    if (!plan->m_swaps) return nullptr;
     plan->m_swapCount = swaps;
     std::size_t next = 0;
     ForEachBitReversalSwap(n, [&plan, &next](std::size_t i, std::size_t j) {

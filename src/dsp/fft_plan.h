@@ -31,7 +31,7 @@ private:
     CFftPlan() = default;
 
     int m_log2Size = 0;
-    std::size_t m_stageOffset[32] = {};     // start of each stage's entries, in doubles
+    std::size_t m_stageOffset[32] = {};  // start of each stage's entries, in doubles
     // 2 (N - 1) doubles over all stages each; every stage of two or more entries starts
     // on a 32-byte boundary.
     std::unique_ptr<double[], AlignedDeleter> m_stageRe;

@@ -8,8 +8,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kPreFilterBeta = 9.619358;
 }  // namespace
 
-double BesselI0(double x)
-{
+double BesselI0(double x) {
     double sum = 1.0;
     double term = 1.0;
     double f = 0.0;
@@ -21,12 +20,9 @@ double BesselI0(double x)
     return sum;
 }
 
-std::uint32_t DesignLowPass(double* coefficients, std::uint32_t length, double cutoff)
-{
-    if (coefficients == nullptr || length == 0)
-        return 0;
-    if (length % 2 == 0)
-        --length;
+std::uint32_t DesignLowPass(double* coefficients, std::uint32_t length, double cutoff) {
+    if (coefficients == nullptr || length == 0) return 0;
+    if (length % 2 == 0) --length;
     const std::uint32_t m = length / 2;
     const double i0Beta = BesselI0(kPreFilterBeta);
     // Centre tap: the window is 1 there for every length, a single tap included.

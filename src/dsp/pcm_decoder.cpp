@@ -6,10 +6,8 @@ constexpr double kScale8 = 1.0 / 128.0;     // 2^-7
 }  // namespace
 
 HRESULT DecodePcm(const WAVEFORMATEX* format, const std::uint8_t* data, std::uint32_t byteCount,
-                  double* values, std::uint32_t capacity)
-{
-    if (values == nullptr || data == nullptr || format == nullptr)
-        return E_POINTER;
+                  double* values, std::uint32_t capacity) {
+    if (values == nullptr || data == nullptr || format == nullptr) return E_POINTER;
     const unsigned channels = format->nChannels;
     const unsigned bits = format->wBitsPerSample;
     if (format->wFormatTag != WAVE_FORMAT_PCM || (channels != 1 && channels != 2) ||
@@ -19,13 +17,13 @@ HRESULT DecodePcm(const WAVEFORMATEX* format, const std::uint8_t* data, std::uin
     // The frame size comes from channels and width only; the block alignment is not trusted.
     const std::uint32_t frameBytes = channels * (bits / 8);
     std::uint32_t n = byteCount / frameBytes;
-    if (capacity < n)
-        n = capacity;
+    if (capacity < n) n = capacity;
 
     if (bits == 16) {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint8_t* p = data + static_cast<std::size_t>(i) * frameBytes;
-            const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+            const auto v =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
             values[i] = v * kScale16;
         }
     } else {

@@ -1,7 +1,7 @@
 #include "preview/correlation_preview.h"
 
-#include <QPaintEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
@@ -16,7 +16,8 @@ constexpr QRgb kRed = qRgb(255, 0, 0);
 constexpr int kBelowGraph = 35;    // rows below the graph: marker rows and legend
 constexpr int kLegendHeight = 15;  // rows of the legend band at the bottom
 constexpr int kLegendMinWidth = 400;
-constexpr int kLegendCellHeight = 12;  // pixels from the top of the tallest glyph to the bottom of the lowest
+constexpr int kLegendCellHeight =
+    12;  // pixels from the top of the tallest glyph to the bottom of the lowest
 
 // Row of similarity s (0 .. 1) in a graph of height g: trunc(g * (1 - s)).
 int SimilarityRow(int g, double s) {
@@ -93,10 +94,12 @@ void CCorrelationPreview::DrawLegend(int width, int height) {
     painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(QColor(kBlack));
     for (const Entry& entry : entries) {
-        const QRect box(QPoint(entry.left, height - kLegendHeight), QPoint(entry.right - 1, height - 1));
+        const QRect box(QPoint(entry.left, height - kLegendHeight),
+                        QPoint(entry.right - 1, height - 1));
         painter.setPen(QColor(entry.color));
         painter.setClipRect(box.intersected(QRect(0, 0, width, height)));
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromLatin1(entry.text));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         QString::fromLatin1(entry.text));
     }
 }
 
@@ -108,7 +111,8 @@ bool CCorrelationPreview::SetThreshold(unsigned percent) {
     return true;
 }
 
-void CCorrelationPreview::AddColumn(int detected, int weak, double minSimilarity, double maxSimilarity) {
+void CCorrelationPreview::AddColumn(int detected, int weak, double minSimilarity,
+                                    double maxSimilarity) {
     const QSize size = ClientSize();
     const int w = size.width();
     const int h = size.height();

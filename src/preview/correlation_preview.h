@@ -71,9 +71,9 @@ private:
     static QFont CreateLegendFont();
     void DrawLegend(int width, int height);
 
-    QImage m_image;           // off-screen picture, client size
-    int m_column = 0;         // x of the column drawn last
-    unsigned m_threshold = 0; // percent, 0 .. 100
+    QImage m_image;            // off-screen picture, client size
+    int m_column = 0;          // x of the column drawn last
+    unsigned m_threshold = 0;  // percent, 0 .. 100
     const QRgb m_colorPostInterval = qRgb(255, 255, 255);
     const QRgb m_colorCorrelation = qRgb(0, 255, 0);
     const QRgb m_colorDetected = qRgb(255, 255, 0);

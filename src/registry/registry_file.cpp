@@ -21,7 +21,9 @@ constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
 std::atomic<void (*)()> g_beforeRename{nullptr};
 std::atomic<unsigned> g_tempCounter{0};
 
-std::string Errno() { return std::strerror(errno); }
+std::string Errno() {
+    return std::strerror(errno);
+}
 
 // Owns a file descriptor; closing releases any flock held through it.
 class CFd {
@@ -75,7 +77,9 @@ std::filesystem::path FollowLinks(std::filesystem::path path) {
 
 CRegistryFile::CRegistryFile(std::filesystem::path path) : m_path(FollowLinks(std::move(path))) {}
 
-void CRegistryFile::SetBeforeRenameHook(void (*hook)()) { g_beforeRename.store(hook); }
+void CRegistryFile::SetBeforeRenameHook(void (*hook)()) {
+    g_beforeRename.store(hook);
+}
 
 RegistryStatus CRegistryFile::Fail(RegistryStatus status, const std::string& message) {
     m_error = m_path.string() + ": " + message;
@@ -167,7 +171,8 @@ RegistryStatus CRegistryFile::WriteReplacement(const std::vector<std::uint8_t>& 
 
     std::string failure;
     if (hadFile && ::fchmod(fd.Get(), old.st_mode & 07777) != 0) failure = "chmod: " + Errno();
-    if (failure.empty() && !WriteAll(fd.Get(), bytes.data(), bytes.size())) failure = "write: " + Errno();
+    if (failure.empty() && !WriteAll(fd.Get(), bytes.data(), bytes.size()))
+        failure = "write: " + Errno();
     if (failure.empty() && ::fsync(fd.Get()) != 0) failure = "fsync: " + Errno();
     if (fd.Close() != 0 && failure.empty()) failure = "close: " + Errno();
     if (failure.empty()) {
@@ -181,6 +186,7 @@ RegistryStatus CRegistryFile::WriteReplacement(const std::vector<std::uint8_t>& 
     // Make the rename itself durable.
     CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() < 0 || ::fsync(dir.Get()) != 0)
-        return Fail(ERROR_CANTWRITE, "the file was replaced but its folder could not be synced: " + Errno());
+        return Fail(ERROR_CANTWRITE,
+                    "the file was replaced but its folder could not be synced: " + Errno());
     return ERROR_SUCCESS;
 }

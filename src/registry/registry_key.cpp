@@ -22,7 +22,9 @@ bool ValidPath(std::string_view path) {
 
 }  // namespace
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept { *this = std::move(other); }
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept {
+    *this = std::move(other);
+}
 
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept {
     if (this != &other) {
@@ -150,7 +152,8 @@ RegistryStatus RegistryKey::DeleteValue(std::string_view name) {
         return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
     if (status != ERROR_SUCCESS) return Fail(status, registry.ErrorMessage());
-    std::erase_if(m_values, [&](const RegistryValue& v) { return RegistryNamesEqual(v.name, name); });
+    std::erase_if(m_values,
+                  [&](const RegistryValue& v) { return RegistryNamesEqual(v.name, name); });
     return ERROR_SUCCESS;
 }
 

@@ -11,7 +11,9 @@ namespace {
 constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kHeader4 = "REGEDIT4";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -43,8 +45,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }
 
 std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
-    return 1 + static_cast<std::size_t>(
-                   std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    return 1 + static_cast<std::size_t>(std::count(
+                   text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 class CParser {
@@ -74,8 +76,9 @@ public:
         } else if (header == kHeader4) {
             m_format.regedit4 = true;
         } else {
-            return Fail(0, "not a registry file (the first line must be \"" + std::string(kHeader5) +
-                               "\" or \"" + std::string(kHeader4) + "\")",
+            return Fail(0,
+                        "not a registry file (the first line must be \"" + std::string(kHeader5) +
+                            "\" or \"" + std::string(kHeader4) + "\")",
                         error);
         }
         for (m_index = 1; m_index < m_lines.size(); ++m_index) {
@@ -203,7 +206,8 @@ private:
                 return false;
             }
             value.type = REG_DWORD;
-            for (int k = 0; k < 4; ++k) value.data.push_back(static_cast<std::uint8_t>(number >> (8 * k)));
+            for (int k = 0; k < 4; ++k)
+                value.data.push_back(static_cast<std::uint8_t>(number >> (8 * k)));
         } else if (StartsWithNoCase(rest, "hex")) {
             if (!HexValue(rest.substr(3), value, cause)) return false;
         } else {

@@ -4,7 +4,9 @@
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 using KeyList = std::vector<std::unique_ptr<CRegistryTree::Key>>;
 
@@ -44,8 +46,8 @@ bool SplitRegistryPath(std::string_view path, std::vector<std::string_view>& par
     std::size_t start = 0;
     while (true) {
         const std::size_t end = path.find('\\', start);
-        const std::string_view part =
-            path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view part = path.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty()) return false;
         parts.push_back(part);
         if (end == std::string_view::npos) return true;

@@ -10,17 +10,17 @@
 using RegistryStatus = std::int32_t;
 
 inline constexpr RegistryStatus ERROR_SUCCESS = 0;
-inline constexpr RegistryStatus ERROR_FILE_NOT_FOUND = 2;   // key or value does not exist
-inline constexpr RegistryStatus ERROR_ACCESS_DENIED = 5;    // handle lacks the access asked for
-inline constexpr RegistryStatus ERROR_INVALID_HANDLE = 6;   // handle is not open
-inline constexpr RegistryStatus ERROR_INVALID_DATA = 13;    // data of the wrong type or shape
+inline constexpr RegistryStatus ERROR_FILE_NOT_FOUND = 2;  // key or value does not exist
+inline constexpr RegistryStatus ERROR_ACCESS_DENIED = 5;   // handle lacks the access asked for
+inline constexpr RegistryStatus ERROR_INVALID_HANDLE = 6;  // handle is not open
+inline constexpr RegistryStatus ERROR_INVALID_DATA = 13;   // data of the wrong type or shape
 inline constexpr RegistryStatus ERROR_INVALID_PARAMETER = 87;
-inline constexpr RegistryStatus ERROR_MORE_DATA = 234;      // caller's buffer too small
-inline constexpr RegistryStatus ERROR_BADDB = 1009;         // registry file cannot be parsed
-inline constexpr RegistryStatus ERROR_CANTOPEN = 1011;      // lock or temporary file not created
-inline constexpr RegistryStatus ERROR_CANTREAD = 1012;      // registry file not readable
-inline constexpr RegistryStatus ERROR_CANTWRITE = 1013;     // registry file not replaced
-inline constexpr RegistryStatus ERROR_KEY_DELETED = 1018;   // key removed while a handle was open
+inline constexpr RegistryStatus ERROR_MORE_DATA = 234;     // caller's buffer too small
+inline constexpr RegistryStatus ERROR_BADDB = 1009;        // registry file cannot be parsed
+inline constexpr RegistryStatus ERROR_CANTOPEN = 1011;     // lock or temporary file not created
+inline constexpr RegistryStatus ERROR_CANTREAD = 1012;     // registry file not readable
+inline constexpr RegistryStatus ERROR_CANTWRITE = 1013;    // registry file not replaced
+inline constexpr RegistryStatus ERROR_KEY_DELETED = 1018;  // key removed while a handle was open
 
 // Value types by number; any other 32-bit number is kept and written as hex(N).
 inline constexpr std::uint32_t REG_NONE = 0;

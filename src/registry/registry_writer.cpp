@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t kWrapColumn = 76;  // break hex lists before column 80, as the editor does
 
-bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
 
 void AppendQuoted(std::string_view s, std::string& out) {
     out.push_back('"');
@@ -91,7 +93,8 @@ private:
             AppendQuoted(text, m_text);
         } else if (value.type == REG_DWORD && value.data.size() == 4) {
             m_text.append("dword:");
-            for (int k = 3; k >= 0; --k) AppendHexByte(value.data[static_cast<std::size_t>(k)], m_text);
+            for (int k = 3; k >= 0; --k)
+                AppendHexByte(value.data[static_cast<std::size_t>(k)], m_text);
         } else {
             const std::vector<std::uint8_t>* bytes = &value.data;
             std::vector<std::uint8_t> narrow;

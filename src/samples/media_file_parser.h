@@ -38,8 +38,9 @@ public:
 
     // Byte offset of the item's audio data in the file, as high and low 32-bit halves,
     // and its length in bytes as declared by the file (it may run past the file's end).
-    virtual HRESULT GetDataRange(std::uint32_t stream, std::uint32_t item, std::uint32_t* offsetHigh,
-                                 std::uint32_t* offsetLow, std::uint32_t* length) = 0;
+    virtual HRESULT GetDataRange(std::uint32_t stream, std::uint32_t item,
+                                 std::uint32_t* offsetHigh, std::uint32_t* offsetLow,
+                                 std::uint32_t* length) = 0;
 };
 
 // Creates a parser into *parser. Exactly S_OK with a parser means success.

@@ -1,12 +1,15 @@
 #include "samples/read_only_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
-CReadOnlyFile::~CReadOnlyFile() { Close(); }
+#include <cerrno>
+#include <limits>
+
+CReadOnlyFile::~CReadOnlyFile() {
+    Close();
+}
 
 bool CReadOnlyFile::Open(const std::string& path) {
     Close();

@@ -24,7 +24,8 @@ public:
     // Reads up to count bytes at offset into buffer, stopping early only at the end of
     // the file; *bytesRead is the number read (0 at or past the end). False on a read
     // error or when no file is open.
-    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t* bytesRead) const;
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
+                std::size_t* bytesRead) const;
 
 private:
     int m_fd = -1;

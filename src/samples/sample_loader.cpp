@@ -4,11 +4,11 @@
 #include <memory>
 #include <new>
 
+#include "base/wave_format.h"
 #include "dsp/biquad.h"
 #include "dsp/fft_correlator.h"
 #include "dsp/pcm_decoder.h"
 #include "dsp/sample_rate_converter.h"
-#include "base/wave_format.h"
 #include "samples/read_only_file.h"
 #include "samples/wave_file_parser.h"
 
@@ -114,7 +114,8 @@ HRESULT LoadPrepared(CSoundSample* sample, const std::string& path, std::uint32_
     std::uint32_t bytesRead = 0;
     if ((hr = ReadDataRange(path, dataOffset, dataLength, &bytes, &bytesRead)) != S_OK) return hr;
 
-    const std::uint32_t frameBytes = static_cast<std::uint32_t>(format.nChannels) * (format.wBitsPerSample / 8u);
+    const std::uint32_t frameBytes =
+        static_cast<std::uint32_t>(format.nChannels) * (format.wBitsPerSample / 8u);
     if (frameBytes == 0) return E_INVALIDARG;  // fewer than 8 bits per sample
     std::uint32_t count = bytesRead / frameBytes;
     if (count == 0) return E_FAIL;

@@ -8,10 +8,10 @@
 
 class CSoundSample {
 public:
-    std::uint8_t m_active = 1;    // 1 = takes part in detection
-    std::string m_path;           // UTF-8 path of the file it was loaded from, set on success
-    double m_power = -10.0;       // sum of squares of the first min(length, m_length) prepared values
-    std::uint32_t m_length = 0;   // 2^AnalysisDigit the spectrum was built for; 0 until prepared
+    std::uint8_t m_active = 1;  // 1 = takes part in detection
+    std::string m_path;         // UTF-8 path of the file it was loaded from, set on success
+    double m_power = -10.0;     // sum of squares of the first min(length, m_length) prepared values
+    std::uint32_t m_length = 0;  // 2^AnalysisDigit the spectrum was built for; 0 until prepared
     std::unique_ptr<ComplexValue[]> m_spectrum;  // 2 * m_length complex values, or none
-    std::int32_t m_id = 0;        // identifier given by the detector
+    std::int32_t m_id = 0;                       // identifier given by the detector
 };

@@ -16,7 +16,9 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-bool IsId(const std::uint8_t* p, const char (&id)[5]) { return std::memcmp(p, id, 4) == 0; }
+bool IsId(const std::uint8_t* p, const char (&id)[5]) {
+    return std::memcmp(p, id, 4) == 0;
+}
 
 class CFileSource final : public CWaveFileParser::IByteSource {
 public:
@@ -132,9 +134,11 @@ HRESULT CWaveFileParser::GetItemCount(std::uint32_t stream, std::uint32_t* count
     return S_OK;
 }
 
-HRESULT CWaveFileParser::GetStreamDescription(std::uint32_t stream, char* buffer, std::uint32_t size,
-                                              std::int32_t* kind, std::uint32_t* formatSize) {
-    if ((buffer == nullptr && size != 0) || kind == nullptr || formatSize == nullptr) return E_POINTER;
+HRESULT CWaveFileParser::GetStreamDescription(std::uint32_t stream, char* buffer,
+                                              std::uint32_t size, std::int32_t* kind,
+                                              std::uint32_t* formatSize) {
+    if ((buffer == nullptr && size != 0) || kind == nullptr || formatSize == nullptr)
+        return E_POINTER;
     if (!m_open) return E_FAIL;
     if (stream != 0) return E_INVALIDARG;
     if (size != 0) {
@@ -152,14 +156,16 @@ HRESULT CWaveFileParser::GetFormat(std::uint32_t stream, std::uint8_t* buffer, s
     if ((buffer == nullptr && size != 0) || bytesWritten == nullptr) return E_POINTER;
     if (!m_open) return E_FAIL;
     if (stream != 0) return E_INVALIDARG;
-    const std::uint32_t n = std::min<std::uint32_t>(size, static_cast<std::uint32_t>(m_format.size()));
+    const std::uint32_t n =
+        std::min<std::uint32_t>(size, static_cast<std::uint32_t>(m_format.size()));
     if (n != 0) std::memcpy(buffer, m_format.data(), n);
     *bytesWritten = n;
     return S_OK;
 }
 
-HRESULT CWaveFileParser::GetDataRange(std::uint32_t stream, std::uint32_t item, std::uint32_t* offsetHigh,
-                                      std::uint32_t* offsetLow, std::uint32_t* length) {
+HRESULT CWaveFileParser::GetDataRange(std::uint32_t stream, std::uint32_t item,
+                                      std::uint32_t* offsetHigh, std::uint32_t* offsetLow,
+                                      std::uint32_t* length) {
     if (offsetHigh == nullptr || offsetLow == nullptr || length == nullptr) return E_POINTER;
     if (!m_open) return E_FAIL;
     if (stream != 0 || item != 0) return E_INVALIDARG;

@@ -25,11 +25,11 @@
 #include <cmath>
 
 #include "preview/correlation_preview.h"
-#include "workflow/analysis_interval.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
-#include "workflow/settings_store.h"
 #include "ui/trackbar.h"
+#include "workflow/analysis_interval.h"
+#include "workflow/settings_store.h"
 
 namespace {
 

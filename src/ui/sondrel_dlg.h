@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 
+#include "capture/capture_system.h"
 #include "detector/report_receiver.h"
 #include "detector/signal_detector.h"
-#include "capture/capture_system.h"
-#include "workflow/detection_log.h"
 #include "ui/dialog_units.h"
+#include "workflow/detection_log.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "preview/correlation_preview.h"
-#include "workflow/analysis_interval.h"
 #include "ui/dialog_template.h"
-#include "workflow/settings_store.h"
 #include "ui/sondrel_dlg.h"
+#include "workflow/analysis_interval.h"
+#include "workflow/settings_store.h"
 
 namespace {
 

@@ -19,7 +19,9 @@ bool SetString(RegistryKey& key, std::string_view name, std::string_view text) {
            ERROR_SUCCESS;
 }
 
-std::string SubKey(std::string_view name) { return std::string(kAppIdRootKey) + '\\' + std::string(name); }
+std::string SubKey(std::string_view name) {
+    return std::string(kAppIdRootKey) + '\\' + std::string(name);
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ bool RegisterAppId() {
     root.Close();
     RegistryKey key;
     bool ok = key.Create(SubKey(kAppId)) == ERROR_SUCCESS && SetString(key, "", "Sondrel");
-    ok = key.Create(SubKey(kAppIdExeName)) == ERROR_SUCCESS && SetString(key, "AppID", kAppId) && ok;
+    ok =
+        key.Create(SubKey(kAppIdExeName)) == ERROR_SUCCESS && SetString(key, "AppID", kAppId) && ok;
     return ok;
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "workflow/text_encoding.h"
 #include "workflow/analysis_interval.h"
+#include "workflow/text_encoding.h"
 
 namespace {
 

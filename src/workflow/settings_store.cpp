@@ -12,7 +12,9 @@
 
 namespace {
 
-bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsSpace(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
 // The text of a buffer filled by ReadRegistryString: up to its first NUL.
 std::u16string_view TextOf(const char16_t* buffer) {
@@ -40,8 +42,8 @@ void WriteNumber(RegistryKey& key, std::string_view name, std::int32_t number) {
 
 }  // namespace
 
-RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name,
-                                  char16_t* buffer, std::uint32_t* charCount) {
+RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name, char16_t* buffer,
+                                  std::uint32_t* charCount) {
     if (!buffer || !charCount) return ERROR_INVALID_PARAMETER;
     std::array<std::uint8_t, 2 * kRegistryStringChars> bytes;
     std::uint32_t type = REG_NONE;
@@ -85,7 +87,8 @@ std::optional<WaveSettings> LoadSettings() {
     if (key.Open(kWaveSettingsKey, RegistryKey::kRead) != ERROR_SUCCESS) return std::nullopt;
 
     std::int32_t triggers = 0;
-    if (!ReadNumber(key, "TriggersCount", buffer.get(), triggers) || triggers < 1) return std::nullopt;
+    if (!ReadNumber(key, "TriggersCount", buffer.get(), triggers) || triggers < 1)
+        return std::nullopt;
     if (ReadNumber(key, "AnalysisDigit", buffer.get(), settings.analysisDigit) &&
         settings.analysisDigit < 1)
         return std::nullopt;
@@ -113,12 +116,15 @@ std::optional<WaveSettings> LoadSettings() {
         settings.deviceName = RegistryUtf16ToUtf8Lossy(TextOf(buffer.get()));
     std::int32_t samples = 0;
     if (!ReadNumber(key, "SamplesCount", buffer.get(), samples) || samples < 1) return std::nullopt;
-    if (ReadRegistryString(key, "Sample0", buffer.get(), &count) != ERROR_SUCCESS) return std::nullopt;
+    if (ReadRegistryString(key, "Sample0", buffer.get(), &count) != ERROR_SUCCESS)
+        return std::nullopt;
     settings.samplePath = RegistryUtf16ToUtf8Lossy(TextOf(buffer.get()));
     return settings;
 }
 
-bool OpenSettingsForWrite(RegistryKey& key) { return key.Create(kWaveSettingsKey) == ERROR_SUCCESS; }
+bool OpenSettingsForWrite(RegistryKey& key) {
+    return key.Create(kWaveSettingsKey) == ERROR_SUCCESS;
+}
 
 void WriteSettingsValues(RegistryKey& key, std::int32_t analysisDigit, std::int32_t sampleRate,
                          std::int32_t lowFrequency, std::int32_t lowPassFilterSize,

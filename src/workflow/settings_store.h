@@ -39,8 +39,8 @@ struct WaveSettings {
 // give an empty string. On success *charCount is the unit count with terminator
 // (0 for zero bytes) and buffer holds the text, NUL-terminated. Null pointers
 // give ERROR_INVALID_PARAMETER.
-RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name,
-                                  char16_t* buffer, std::uint32_t* charCount);
+RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name, char16_t* buffer,
+                                  std::uint32_t* charCount);
 
 // Base-10 conversion as the C library's long conversion on a 32-bit long: leading
 // white space skipped, optional sign, digits up to the first other character

@@ -37,7 +37,8 @@ TEST(SimulatedRingTest, WrappedRegionLocksInTwoPartsWithTheWrittenBytes) {
     ASSERT_EQ(b1, 4u);
     ASSERT_EQ(b2, 6u);
     ASSERT_NE(p2, nullptr);
-    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1), static_cast<std::uint8_t*>(p1) + b1);
+    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1),
+                                  static_cast<std::uint8_t*>(p1) + b1);
     got.insert(got.end(), static_cast<std::uint8_t*>(p2), static_cast<std::uint8_t*>(p2) + b2);
     EXPECT_EQ(got, std::vector<std::uint8_t>(data.begin() + 12, data.end()));
     EXPECT_EQ(ring.TwoPartLockCount(), 1u);
@@ -63,7 +64,8 @@ TEST(SimulatedRingTest, WriteLongerThanRingKeepsTheNewestBytes) {
     std::uint32_t b1 = 0;
     std::uint32_t b2 = 0;
     ASSERT_EQ(ring.Lock(3, 8, &p1, &b1, &p2, &b2), S_OK);
-    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1), static_cast<std::uint8_t*>(p1) + b1);
+    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1),
+                                  static_cast<std::uint8_t*>(p1) + b1);
     got.insert(got.end(), static_cast<std::uint8_t*>(p2), static_cast<std::uint8_t*>(p2) + b2);
     EXPECT_EQ(got, std::vector<std::uint8_t>(data.begin() + 11, data.end()));
 }
@@ -131,11 +133,12 @@ protected:
 
 TEST_F(SimulatedSystemTest, ListsDevicesInOrderAndStopsWhenAsked) {
     std::vector<std::string> seen;
-    ASSERT_EQ(m_system->EnumerateDevices([&](const std::string& id, const std::string& description) {
-        seen.push_back(id + "=" + description);
-        return seen.size() < 2;
-    }),
-              S_OK);
+    ASSERT_EQ(
+        m_system->EnumerateDevices([&](const std::string& id, const std::string& description) {
+            seen.push_back(id + "=" + description);
+            return seen.size() < 2;
+        }),
+        S_OK);
     EXPECT_EQ(seen, (std::vector<std::string>{"=Default", "b=Second"}));
 }
 
@@ -166,7 +169,9 @@ TEST_F(SimulatedSystemTest, GoneServerFailsEveryCall) {
     EXPECT_EQ(buffer->Stop(), E_FAIL);
     std::unique_ptr<ICaptureDevice> device;
     EXPECT_EQ(m_system->OpenDevice("b", &device), E_FAIL);
-    EXPECT_EQ(m_system->EnumerateDevices([](const std::string&, const std::string&) { return true; }), E_FAIL);
+    EXPECT_EQ(
+        m_system->EnumerateDevices([](const std::string&, const std::string&) { return true; }),
+        E_FAIL);
     m_system->SetServerGone(false);
     EXPECT_EQ(buffer->GetCurrentPosition(&capture, &read), S_OK);
 }
@@ -204,7 +209,9 @@ TEST_F(SimulatedSystemTest, StartedBufferPlaysTheSource) {
     std::uint32_t b1 = 0;
     std::uint32_t b2 = 0;
     ASSERT_EQ(buffer->Lock(0, 3000, &p1, &b1, &p2, &b2), S_OK);
-    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(p1), static_cast<std::uint8_t*>(p1) + b1), pcm);
+    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(p1),
+                                        static_cast<std::uint8_t*>(p1) + b1),
+              pcm);
 }
 
 TEST(SimulatedPacedSourceTest, StopEndsPlayingEarly) {
@@ -234,16 +241,17 @@ TEST(SimulatedPacedSourceTest, FinishesAfterTheLastByte) {
 class WaveReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_path = (std::filesystem::temp_directory_path() /
-                  ("brimlock-sim-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav"))
-                     .string();
+        m_path =
+            (std::filesystem::temp_directory_path() /
+             ("brimlock-sim-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav"))
+                .string();
     }
     void TearDown() override { std::filesystem::remove(m_path); }
 
     // A WAVE file with an extra chunk of odd length before the data, as editors write.
-    void Write(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, const std::vector<std::uint8_t>& data,
-               std::uint32_t declaredDataSize) {
+    void Write(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits,
+               const std::vector<std::uint8_t>& data, std::uint32_t declaredDataSize) {
         std::vector<std::uint8_t> out;
         auto u32 = [&out](std::uint32_t v) {
             for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -272,8 +280,9 @@ protected:
         tagOf("data");
         u32(declaredDataSize);
         out.insert(out.end(), data.begin(), data.end());
-        std::ofstream(m_path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                      static_cast<std::streamsize>(out.size()));
+        std::ofstream(m_path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(out.data()),
+                   static_cast<std::streamsize>(out.size()));
     }
 
     std::string m_path;

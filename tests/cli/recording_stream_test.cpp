@@ -39,10 +39,14 @@ std::vector<std::int16_t> Noise(std::size_t count, unsigned seed) {
 // reference converter, round and clip.
 Bytes OneShot(const Bytes& format, const Bytes& data, std::uint32_t target, std::uint32_t taps) {
     WAVEFORMATEX f{};
-    std::memcpy(static_cast<void*>(&f), format.data(), 16);  // the record's first 16 bytes as stored
-    const std::uint32_t frames = static_cast<std::uint32_t>(data.size() / (f.nChannels * (f.wBitsPerSample / 8)));
+    std::memcpy(static_cast<void*>(&f), format.data(),
+                16);  // the record's first 16 bytes as stored
+    const std::uint32_t frames =
+        static_cast<std::uint32_t>(data.size() / (f.nChannels * (f.wBitsPerSample / 8)));
     auto values = std::make_unique<double[]>(frames);
-    EXPECT_EQ(DecodePcm(&f, data.data(), static_cast<std::uint32_t>(data.size()), values.get(), frames), S_OK);
+    EXPECT_EQ(
+        DecodePcm(&f, data.data(), static_cast<std::uint32_t>(data.size()), values.get(), frames),
+        S_OK);
     std::uint32_t count = frames;
     if (f.nSamplesPerSec != target) {
         EXPECT_EQ(ConvertSampleRate(&values, &count, target, f.nSamplesPerSec, taps), S_OK);
@@ -61,7 +65,8 @@ Bytes OneShot(const Bytes& format, const Bytes& data, std::uint32_t target, std:
 TEST(RecordingStream, CaptureFormatPassesByteForByte) {
     wavtest::TempDir dir;
     const Bytes data = wavtest::Pcm16(Noise(30001, 1));
-    const std::string path = dir.Write("mono.wav", wavtest::SimpleWav(wavtest::FormatBody(1, 1, 8000, 16), data));
+    const std::string path =
+        dir.Write("mono.wav", wavtest::SimpleWav(wavtest::FormatBody(1, 1, 8000, 16), data));
     CRecordingStream stream;
     std::string error;
     ASSERT_TRUE(stream.Open(path, 8000, 63, &error)) << error;
@@ -78,23 +83,24 @@ struct ConversionCase {
 // Streaming the converter chunk by chunk gives exactly the one-shot result.
 TEST(RecordingStream, StreamedConversionEqualsOneShot) {
     const ConversionCase cases[] = {
-        {2, 16, 44100, 8000, 63, 50000},  // stereo, pre-filter and resampler
-        {1, 16, 44100, 16000, 64, 40000}, // even tap count
-        {1, 16, 8000, 16000, 63, 20000},  // up: resampler only
-        {1, 8, 8000, 8000, 63, 20000},    // 8-bit at the rate: decode and round only
-        {2, 16, 8000, 8000, 63, 20000},   // stereo at the rate: first channel
-        {1, 16, 22050, 8000, 1, 17000},   // a single tap only scales
+        {2, 16, 44100, 8000, 63, 50000},   // stereo, pre-filter and resampler
+        {1, 16, 44100, 16000, 64, 40000},  // even tap count
+        {1, 16, 8000, 16000, 63, 20000},   // up: resampler only
+        {1, 8, 8000, 8000, 63, 20000},     // 8-bit at the rate: decode and round only
+        {2, 16, 8000, 8000, 63, 20000},    // stereo at the rate: first channel
+        {1, 16, 22050, 8000, 1, 17000},    // a single tap only scales
     };
     wavtest::TempDir dir;
     for (const ConversionCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sourceRate << "->" << c.targetRate << " ch" << c.channels << " b"
-                                        << c.bits);
+        SCOPED_TRACE(testing::Message() << c.sourceRate << "->" << c.targetRate << " ch"
+                                        << c.channels << " b" << c.bits);
         Bytes data;
         if (c.bits == 16) {
             data = wavtest::Pcm16(Noise(c.frames * c.channels, 7));
         } else {
             std::mt19937 rng(3);
-            for (std::size_t i = 0; i < c.frames; ++i) data.push_back(static_cast<std::uint8_t>(rng()));
+            for (std::size_t i = 0; i < c.frames; ++i)
+                data.push_back(static_cast<std::uint8_t>(rng()));
         }
         const Bytes format = wavtest::FormatBody(1, c.channels, c.sourceRate, c.bits);
         const std::string path = dir.Write("c.wav", wavtest::SimpleWav(format, data));
@@ -115,9 +121,12 @@ TEST(RecordingStream, RefusesWhatCannotBeDecoded) {
         const char* message;
     } cases[] = {
         {Bytes{'n', 'o', 'p', 'e'}, "not a readable RIFF/WAVE file"},
-        {wavtest::SimpleWav(wavtest::FormatBody(1, 1, 8000, 24), Bytes(30)), "unsupported audio format"},
-        {wavtest::SimpleWav(wavtest::FormatBody(3, 1, 8000, 32), Bytes(32)), "unsupported audio format"},
-        {wavtest::SimpleWav(wavtest::ExtensibleFormatBody(1, 8000, 16), Bytes(32)), "unsupported audio format"},
+        {wavtest::SimpleWav(wavtest::FormatBody(1, 1, 8000, 24), Bytes(30)),
+         "unsupported audio format"},
+        {wavtest::SimpleWav(wavtest::FormatBody(3, 1, 8000, 32), Bytes(32)),
+         "unsupported audio format"},
+        {wavtest::SimpleWav(wavtest::ExtensibleFormatBody(1, 8000, 16), Bytes(32)),
+         "unsupported audio format"},
     };
     for (const auto& c : cases) {
         CRecordingStream stream;
@@ -138,7 +147,8 @@ TEST(RecordingStream, ShortFileDeliversWhatItHolds) {
                                                 {"data", data, 1u << 30}};
     CRecordingStream stream;
     std::string error;
-    ASSERT_TRUE(stream.Open(dir.Write("short.wav", wavtest::Riff(chunks)), 8000, 63, &error)) << error;
+    ASSERT_TRUE(stream.Open(dir.Write("short.wav", wavtest::Riff(chunks)), 8000, 63, &error))
+        << error;
     EXPECT_EQ(ReadAll(stream), data);
 }
 

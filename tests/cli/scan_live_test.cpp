@@ -42,15 +42,16 @@ TEST(ScanLive, DetectsTheReferencePlayedIntoTheSink) {
     std::vector<double> played(7 * kRate);
     for (auto& s : played) s = noise(rng);
     for (double at : {2.5, 4.5}) {
-        for (std::size_t i = 0; i < reference.size(); ++i) played[static_cast<std::size_t>(at * kRate) + i] += 0.3 * reference[i];
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            played[static_cast<std::size_t>(at * kRate) + i] += 0.3 * reference[i];
     }
     const std::string playPath = dir.Path() + "/played.wav";
     ASSERT_TRUE(pulse_test::WriteWav16(playPath, kRate, played));
 
     pulse_test::CPlayer player;
     ASSERT_TRUE(player.Start(playPath, "brimlock_sink"));
-    const ProgramResult r =
-        RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device", "Brimlock Mic", "--duration", "7"});
+    const ProgramResult r = RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device",
+                                        "Brimlock Mic", "--duration", "7"});
     player.Stop();
     ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
     // Each event line starts with the local date and time; the summary closes the run.
@@ -68,10 +69,11 @@ TEST(ScanLive, UnknownDeviceIsAnError) {
     pulse_test::CTempDir dir;
     const std::string refPath = dir.Path() + "/ref.wav";
     ASSERT_TRUE(pulse_test::WriteWav16(refPath, kRate, Smoothed(2400, 11, 0.25)));
-    const ProgramResult r =
-        RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device", "brimlock mic", "--duration", "1"});
+    const ProgramResult r = RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device",
+                                        "brimlock mic", "--duration", "1"});
     EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_NE(r.err.find("Can not find specified device. (brimlock mic)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Can not find specified device. (brimlock mic)"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

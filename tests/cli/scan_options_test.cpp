@@ -28,10 +28,32 @@ TEST(ScanOptions, DefaultsAreThoseOfTheWindow) {
 
 TEST(ScanOptions, ParametersAndOutputs) {
     std::string error;
-    const auto o = Parse({"--sample-rate", "16000", "--analysis-digit", "11", "--low-frequency", "0",
-                          "--low-pass-filter-size", "31", "--power-recalc-rate", "1", "--threshold", "80",
-                          "--samples-per-pixel", "256", "--reference", "r.wav", "--csv", "out.csv", "--json",
-                          "--log", "det.log", "--start", "2026-03-04T09:07:02.045", "a.wav", "--", "-b.wav"},
+    const auto o = Parse({"--sample-rate",
+                          "16000",
+                          "--analysis-digit",
+                          "11",
+                          "--low-frequency",
+                          "0",
+                          "--low-pass-filter-size",
+                          "31",
+                          "--power-recalc-rate",
+                          "1",
+                          "--threshold",
+                          "80",
+                          "--samples-per-pixel",
+                          "256",
+                          "--reference",
+                          "r.wav",
+                          "--csv",
+                          "out.csv",
+                          "--json",
+                          "--log",
+                          "det.log",
+                          "--start",
+                          "2026-03-04T09:07:02.045",
+                          "a.wav",
+                          "--",
+                          "-b.wav"},
                          &error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->sampleRate, 16000);
@@ -57,11 +79,14 @@ struct BadCase {
 
 TEST(ScanOptions, RefusesBadCommandLines) {
     const BadCase cases[] = {
-        {{"--reference", "r.wav", "--threshold", "abc", "x.wav"}, "--threshold abc: Please enter an integer."},
+        {{"--reference", "r.wav", "--threshold", "abc", "x.wav"},
+         "--threshold abc: Please enter an integer."},
         {{"--reference", "r.wav", "--threshold", "65%", "x.wav"}, "Please enter an integer."},
-        {{"--reference", "r.wav", "--sample-rate", "99999999999", "x.wav"}, "Please enter an integer."},
+        {{"--reference", "r.wav", "--sample-rate", "99999999999", "x.wav"},
+         "Please enter an integer."},
         {{"--reference", "r.wav", "--sample-rate"}, "--sample-rate needs a value"},
-        {{"--reference", "r.wav", "--samples-per-pixel", "0", "x.wav"}, "--samples-per-pixel must be at least 1"},
+        {{"--reference", "r.wav", "--samples-per-pixel", "0", "x.wav"},
+         "--samples-per-pixel must be at least 1"},
         {{"x.wav"}, "--reference is required"},
         {{"--reference", "r.wav"}, "no recording given"},
         {{"--reference", "r.wav", "--device", "Mic", "x.wav"}, "not both"},

@@ -1,9 +1,10 @@
-#include "cli/detection_events.h"
 #include "cli/scan_output.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "cli/detection_events.h"
 
 namespace {
 
@@ -11,8 +12,11 @@ TEST(ScanOutput, PositionIsHoursMinutesSecondsMillis) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0.0, "00:00:00.000"}, {3.0718749, "00:00:03.071"}, {3661.2345, "01:01:01.234"},
-                 {-2.0, "00:00:00.000"}, {36000.0, "10:00:00.000"}};
+    } cases[] = {{0.0, "00:00:00.000"},
+                 {3.0718749, "00:00:03.071"},
+                 {3661.2345, "01:01:01.234"},
+                 {-2.0, "00:00:00.000"},
+                 {36000.0, "10:00:00.000"}};
     for (const auto& c : cases) EXPECT_EQ(FormatPosition(c.seconds), c.text) << c.seconds;
 }
 
@@ -47,7 +51,8 @@ TEST(DetectionEvents, ConsecutiveDetectedReportsFormOneEvent) {
         double max;
     } reports[] = {{false, 0.2}, {true, 0.7}, {true, 0.9}, {true, 0.8}, {false, 0.3}, {true, 0.66}};
     for (std::uint64_t i = 0; i < std::size(reports); ++i) {
-        folder.Add(i, reports[i].detected, reports[i].max, i * 0.5, 1000 + static_cast<std::int64_t>(i));
+        folder.Add(i, reports[i].detected, reports[i].max, i * 0.5,
+                   1000 + static_cast<std::int64_t>(i));
     }
     ASSERT_EQ(events.size(), 1u);  // the last event is still open
     EXPECT_EQ(events[0].firstReport, 1u);

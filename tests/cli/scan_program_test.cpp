@@ -48,7 +48,8 @@ protected:
     static std::string Program() { return BRIMLOCK_SCAN_PATH; }
 
     static Bytes Wav(const std::vector<double>& v) {
-        return wavtest::SimpleWav(wavtest::FormatBody(1, 1, kRate, 16), wavtest::Pcm16(wavtest::Quantize16(v)));
+        return wavtest::SimpleWav(wavtest::FormatBody(1, 1, kRate, 16),
+                                  wavtest::Pcm16(wavtest::Quantize16(v)));
     }
 
     // seconds of quiet noise with the reference added at `at` seconds, gain 0.3.
@@ -56,7 +57,8 @@ protected:
         std::vector<double> v = NoiseBurst(static_cast<std::size_t>(seconds * kRate), 99, 0.02);
         for (double t : at) {
             const auto start = static_cast<std::size_t>(t * kRate);
-            for (std::size_t i = 0; i < m_reference.size(); ++i) v[start + i] += 0.3 * m_reference[i];
+            for (std::size_t i = 0; i < m_reference.size(); ++i)
+                v[start + i] += 0.3 * m_reference[i];
         }
         return m_dir.Write(name, Wav(v));
     }
@@ -81,8 +83,8 @@ TEST_F(ScanProgram, FindsTheReferenceWhereItWasHidden) {
     std::vector<double> positions;
     while (std::getline(lines, line)) {
         int h = 0, m = 0, s = 0, ms = 0, percent = 0, reports = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%d:%d:%d.%d  similarity %d%%  reports %d", &h, &m, &s, &ms, &percent,
-                              &reports),
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d:%d:%d.%d  similarity %d%%  reports %d", &h, &m, &s,
+                              &ms, &percent, &reports),
                   6)
             << line;
         EXPECT_GE(percent, 90) << line;
@@ -130,8 +132,9 @@ TEST_F(ScanProgram, WritesCsvJsonLogAndPng) {
     const std::string csv = m_dir.Path() + "/reports.csv";
     const std::string log = m_dir.Path() + "/det.log";
     const std::string png = m_dir.Path() + "/graph.png";
-    const ProgramResult r = Scan({"--json", "--csv", csv, "--log", log, "--start", "2026-03-04T09:07:02.045", "--png",
-                                  png, "--size", "500x120", rec});
+    const ProgramResult r =
+        Scan({"--json", "--csv", csv, "--log", log, "--start", "2026-03-04T09:07:02.045", "--png",
+              png, "--size", "500x120", rec});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out.rfind("{\"position_seconds\":2.", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\"reports\":"), std::string::npos);
@@ -153,7 +156,8 @@ TEST_F(ScanProgram, WritesCsvJsonLogAndPng) {
     // entry's time being --start plus the report's position.
     const std::string text = Slurp(log);
     EXPECT_EQ(text.rfind("Start detection\r\nSamples per pixel: 1024\r\nDevice name: " + rec +
-                             "\r\nSample: \"" + m_referencePath + "\"\r\nSample rate: 8000 Hz\r\n"
+                             "\r\nSample: \"" + m_referencePath +
+                             "\"\r\nSample rate: 8000 Hz\r\n"
                              "Analysis digit: 12; Analysis interval: 2^12 samples => 512.00 ms\r\n",
                          0),
               0u)
@@ -167,8 +171,10 @@ TEST_F(ScanProgram, WritesCsvJsonLogAndPng) {
     EXPECT_EQ(image.substr(1, 3), "PNG");
     // Width and height of the IHDR chunk, big-endian.
     auto be32 = [&](std::size_t at) {
-        return (static_cast<unsigned char>(image[at]) << 24) | (static_cast<unsigned char>(image[at + 1]) << 16) |
-               (static_cast<unsigned char>(image[at + 2]) << 8) | static_cast<unsigned char>(image[at + 3]);
+        return (static_cast<unsigned char>(image[at]) << 24) |
+               (static_cast<unsigned char>(image[at + 1]) << 16) |
+               (static_cast<unsigned char>(image[at + 2]) << 8) |
+               static_cast<unsigned char>(image[at + 3]);
     };
     EXPECT_EQ(be32(16), 500);
     EXPECT_EQ(be32(20), 120);
@@ -186,13 +192,16 @@ TEST_F(ScanProgram, AnHourOfAudioStaysUnderFiftyMegabytes) {
     {
         std::ofstream out(hour, std::ios::binary);
         const Bytes header = wavtest::SimpleWav(wavtest::FormatBody(1, 1, kRate, 16), Bytes{});
-        out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        out.write(reinterpret_cast<const char*>(header.data()),
+                  static_cast<std::streamsize>(header.size()));
         std::mt19937 rng(5);
         std::vector<std::int16_t> second(kRate);
         for (std::uint32_t s = 0; s < samples / kRate; ++s) {
-            for (auto& v : second) v = static_cast<std::int16_t>(static_cast<int>(rng() % 1001) - 500);
+            for (auto& v : second)
+                v = static_cast<std::int16_t>(static_cast<int>(rng() % 1001) - 500);
             const Bytes bytes = wavtest::Pcm16(second);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         }
         // The data chunk's and the RIFF chunk's sizes, now that the length is known.
         const std::uint32_t dataBytes = samples * 2;
@@ -235,7 +244,8 @@ TEST_F(ScanProgram, TakesParametersFromTheSettingsStore) {
 
     r = RunProgram({Program(), "--settings", "--registry", m_dir.Path() + "/none.reg", rec});
     EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_NE(r.err.find("none.reg: cannot read the detector's settings"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("none.reg: cannot read the detector's settings"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

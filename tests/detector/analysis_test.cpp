@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "capture/sim/simulated_capture_system.h"
 #include "detector/signal_detector.h"
 #include "detector_test_support.h"
-#include "capture/sim/simulated_capture_system.h"
 
 using dettest::CollectingReceiver;
 using dettest::MakeSample;
@@ -18,7 +18,8 @@ namespace {
 // A detector with no capture devices, configured and given one enabled sample.
 class AnalysisTest : public ::testing::Test {
 protected:
-    AnalysisTest() : m_detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{})) {}
+    AnalysisTest()
+        : m_detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{})) {}
 
     void Configure(std::uint32_t digit, std::uint32_t threshold, std::uint32_t lowFrequency,
                    std::uint32_t recalcRate, std::int32_t lagsPerReport) {
@@ -28,7 +29,8 @@ protected:
     }
 
     void AddReference(const std::vector<double>& values, std::uint32_t digit) {
-        auto sample = MakeSample(values, digit, static_cast<std::int32_t>(m_detector.m_samples.size() + 1));
+        auto sample =
+            MakeSample(values, digit, static_cast<std::int32_t>(m_detector.m_samples.size() + 1));
         ASSERT_NE(sample, nullptr);
         m_detector.m_samples.push_back(std::move(sample));
         m_detector.m_enabledSampleCount = static_cast<std::int32_t>(m_detector.m_samples.size());
@@ -192,7 +194,8 @@ TEST(AnalysisSplitTest, BlockBoundariesDoNotChangeReports) {
 
     auto run = [&](std::size_t framesPerBlock) {
         CollectingReceiver receiver;
-        CSignalDetector detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
+        CSignalDetector detector(
+            std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
         EXPECT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, 3));
         detector.m_notifyWindow = &receiver;
         detector.m_lagsPerReport = 5;
@@ -224,7 +227,8 @@ TEST(AnalysisPowerTest, SlidingPowerMatchesFullSums) {
     const auto filtered = dettest::HighPassed(dettest::Decode16(stream), 75, 8000);
     for (const std::uint32_t rate : {0u, 1u, 100u}) {
         SCOPED_TRACE(rate);
-        CSignalDetector detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
+        CSignalDetector detector(
+            std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
         ASSERT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, rate));
         detector.m_samples.push_back(MakeSample(dettest::Noise(n, 0.5, 31), digit));
         detector.m_enabledSampleCount = 1;
@@ -269,7 +273,8 @@ TEST(AnalysisSearchTest, FindsHiddenReferenceAtItsPosition) {
     }
 
     CollectingReceiver receiver;
-    CSignalDetector detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
+    CSignalDetector detector(
+        std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
     ASSERT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, 100));
     detector.m_notifyWindow = &receiver;
     detector.m_lagsPerReport = lagsPerReport;
@@ -306,7 +311,8 @@ TEST(AnalysisFloorTest, SampleAtThePowerFloorIsNeverEvaluated) {
     for (const Case c : {Case{floor, false}, Case{std::nextafter(floor, 1.0), true}}) {
         SCOPED_TRACE(c.power);
         CollectingReceiver receiver;
-        CSignalDetector detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
+        CSignalDetector detector(
+            std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
         ASSERT_TRUE(detector.SetParameters(8000, digit, 1, 0, 63, 100));
         detector.m_notifyWindow = &receiver;
         detector.m_lagsPerReport = 4;
@@ -372,7 +378,8 @@ TEST(AnalysisExactTest, SimilaritiesEqualThePlainLoops) {
     const auto filtered = dettest::HighPassed(dettest::Decode16(bytes), 75, 8000);
 
     CollectingReceiver receiver;
-    CSignalDetector detector(std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
+    CSignalDetector detector(
+        std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
     ASSERT_TRUE(detector.SetParameters(8000, digit, 50, 75, 63, 1));
     detector.m_notifyWindow = &receiver;
     detector.m_lagsPerReport = 1;
@@ -387,15 +394,17 @@ TEST(AnalysisExactTest, SimilaritiesEqualThePlainLoops) {
     CFftCorrelator correlator;
     const double floor = 0.0025 * n;
     for (std::uint32_t i = 0; i < intervals; ++i) {
-        const std::vector<double> window(filtered.begin() + i * n, filtered.begin() + i * n + 2 * n);
+        const std::vector<double> window(filtered.begin() + i * n,
+                                         filtered.begin() + i * n + 2 * n);
         std::vector<double> c(n);
-        ASSERT_TRUE(correlator.Correlate(window.data(), static_cast<int>(digit) + 1, prepared->m_spectrum.get(),
-                                         c.data(), n));
+        ASSERT_TRUE(correlator.Correlate(window.data(), static_cast<int>(digit) + 1,
+                                         prepared->m_spectrum.get(), c.data(), n));
         std::vector<double> power(n);
         power[0] = 0.0;
         for (std::uint32_t t = 0; t < n; ++t) power[0] += window[t] * window[t];
         for (std::uint32_t k = 1; k < n; ++k) {
-            power[k] = window[n + k - 1] * window[n + k - 1] + power[k - 1] - window[k - 1] * window[k - 1];
+            power[k] = window[n + k - 1] * window[n + k - 1] + power[k - 1] -
+                       window[k - 1] * window[k - 1];
         }
         for (std::uint32_t k = 0; k < n; ++k) {
             const DetectionReport& r = reports[i * n + k].report;

@@ -3,19 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 
+#include "capture/sim/simulated_capture_system.h"
 #include "detector/signal_detector.h"
 #include "detector_test_support.h"
-#include "capture/sim/simulated_capture_system.h"
 
 using dettest::WaitUntil;
 
 namespace {
 
-constexpr std::uint32_t kPeriod = 4096;     // bytes per notification period
+constexpr std::uint32_t kPeriod = 4096;  // bytes per notification period
 constexpr std::uint32_t kRing = 5 * kPeriod;
 
 // A started capture with analysis of 2^13 values, so that eight periods fit in the
@@ -40,7 +40,9 @@ protected:
     }
 
     // Writes stream bytes [from, from + bytes) into the ring in one step.
-    void Write(std::uint32_t from, std::uint32_t bytes) { m_ring->Write(m_stream.data() + from, bytes); }
+    void Write(std::uint32_t from, std::uint32_t bytes) {
+        m_ring->Write(m_stream.data() + from, bytes);
+    }
 
     bool WaitHanded(std::uint64_t bytes) {
         return WaitUntil([&] { return m_detector->BytesHanded() >= bytes; });
@@ -56,8 +58,8 @@ protected:
     void ExpectWindowHolds(std::uint32_t from, std::uint32_t bytes) {
         UnderCaptureLock([&] {
             ASSERT_EQ(m_detector->m_windowFill, bytes / 2);
-            const auto expected = dettest::Decode16(
-                std::vector<std::uint8_t>(m_stream.begin() + from, m_stream.begin() + from + bytes));
+            const auto expected = dettest::Decode16(std::vector<std::uint8_t>(
+                m_stream.begin() + from, m_stream.begin() + from + bytes));
             for (std::size_t i = 0; i < expected.size(); ++i) {
                 ASSERT_EQ(m_detector->m_window[i], expected[i]) << i;
             }
@@ -76,7 +78,8 @@ TEST_F(CaptureTest, StartOpensTheSelectedDeviceWithFivePeriodRing) {
     EXPECT_EQ(m_ring->Size(), kRing);
     EXPECT_TRUE(m_ring->Started());
     EXPECT_TRUE(m_ring->Looping());
-    EXPECT_EQ(m_ring->NotificationOffsets(), (std::vector<std::uint32_t>{4095, 8191, 12287, 16383, 20479}));
+    EXPECT_EQ(m_ring->NotificationOffsets(),
+              (std::vector<std::uint32_t>{4095, 8191, 12287, 16383, 20479}));
     EXPECT_EQ(m_detector->m_enabledSampleCount, 1);
     EXPECT_TRUE(m_detector->m_captureThread.joinable());
     EXPECT_FALSE(m_detector->m_stopEvent.IsSet());
@@ -215,15 +218,15 @@ TEST_F(CaptureTest, VanishedServerIsSurvived) {
 // whole rings ahead: the ring distance alone cannot show it, the running byte count can.
 TEST_F(CaptureTest, LostPeriodsAreCounted) {
     struct Case {
-        std::uint32_t written;       // bytes written while the reader was held
+        std::uint32_t written;  // bytes written while the reader was held
         std::uint64_t lostPeriods;
-        std::uint32_t readFrom;      // stream offset of the bytes that reach the window
+        std::uint32_t readFrom;  // stream offset of the bytes that reach the window
         std::uint32_t readBytes;
     };
     const Case cases[] = {
-        {5 * kPeriod, 5, 0, 0},                              // exactly one ring: reads as nothing pending
+        {5 * kPeriod, 5, 0, 0},  // exactly one ring: reads as nothing pending
         {6 * kPeriod + kPeriod / 2, 5, 5 * kPeriod, kPeriod},  // one ring and 1.5 periods
-        {11 * kPeriod, 10, 10 * kPeriod, kPeriod},          // two rings and one period
+        {11 * kPeriod, 10, 10 * kPeriod, kPeriod},             // two rings and one period
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
@@ -277,7 +280,8 @@ private:
 // lock, the buffer is released, a later read finds no buffer, and the destructor
 // joins the thread.
 TEST(CaptureStopTest, ThreadOutlivingTheStopWaitIsJoinedLater) {
-    auto system = std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"", "Default In"}});
+    auto system =
+        std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"", "Default In"}});
     BlockingReceiver receiver;
     std::thread releaser;
     {
@@ -311,8 +315,9 @@ TEST(CaptureStopTest, ThreadOutlivingTheStopWaitIsJoinedLater) {
 TEST(CaptureEndToEndTest, PacedRecordingMatchesOfflineAnalysis) {
     const std::uint32_t digit = 10;
     const std::uint32_t n = 1u << digit;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("brimlock-det-e2e-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("brimlock-det-e2e-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(dir);
     const std::string referencePath = (dir / "reference.wav").string();
     // A chirp from 300 Hz to 2500 Hz: inside the band that preparation keeps.
@@ -330,7 +335,8 @@ TEST(CaptureEndToEndTest, PacedRecordingMatchesOfflineAnalysis) {
     }
     const auto bytes = dettest::Pcm16(live);
 
-    auto system = std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"", "Default In"}});
+    auto system =
+        std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{{"", "Default In"}});
     system->SetSource(bytes, 2.0);
     dettest::CollectingReceiver online;
     {

@@ -24,8 +24,8 @@ namespace dettest {
 // A prepared reference whose first min(size, N) prepared values are `values`, built
 // the way sample preparation stores it: 2N-point spectrum of the zero-padded values
 // and their sum of squares.
-inline std::unique_ptr<CSoundSample> MakeSample(const std::vector<double>& values, std::uint32_t digit,
-                                                std::int32_t id = 1) {
+inline std::unique_ptr<CSoundSample> MakeSample(const std::vector<double>& values,
+                                                std::uint32_t digit, std::int32_t id = 1) {
     const std::uint32_t n = 1u << digit;
     auto sample = std::make_unique<CSoundSample>();
     sample->m_id = id;
@@ -118,8 +118,8 @@ inline bool SameReports(const std::vector<ReportEntry>& a, const std::vector<Rep
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].sampleIndex != b[i].sampleIndex || a[i].present != b[i].present ||
             a[i].report.minSimilarity != b[i].report.minSimilarity ||
-            a[i].report.maxSimilarity != b[i].report.maxSimilarity || a[i].report.detected != b[i].report.detected ||
-            a[i].report.weak != b[i].report.weak) {
+            a[i].report.maxSimilarity != b[i].report.maxSimilarity ||
+            a[i].report.detected != b[i].report.detected || a[i].report.weak != b[i].report.weak) {
             return false;
         }
     }

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "capture/sim/simulated_capture_system.h"
 #include "detector/signal_detector.h"
 #include "detector_test_support.h"
-#include "capture/sim/simulated_capture_system.h"
 
 namespace {
 
@@ -16,9 +16,11 @@ std::shared_ptr<CSimulatedCaptureSystem> System(std::vector<SimulatedDevice> dev
 }
 
 TEST(DetectorConstructionTest, ListsDevicesInReportedOrder) {
-    CSignalDetector detector(System({{"", "Default In"}, {"alsa.in.2", "Line In 2"}, {"usb.7", "Line In 2"}}));
+    CSignalDetector detector(
+        System({{"", "Default In"}, {"alsa.in.2", "Line In 2"}, {"usb.7", "Line In 2"}}));
     EXPECT_EQ(detector.m_deviceIds, (std::vector<std::string>{"", "alsa.in.2", "usb.7"}));
-    EXPECT_EQ(detector.m_deviceNames, (std::vector<std::string>{"Default In", "Line In 2", "Line In 2"}));
+    EXPECT_EQ(detector.m_deviceNames,
+              (std::vector<std::string>{"Default In", "Line In 2", "Line In 2"}));
     EXPECT_EQ(detector.m_deviceIndex, -1);
     EXPECT_EQ(detector.m_lagsPerReport, 2);
     EXPECT_EQ(detector.m_minSimilarity, -1.0);
@@ -51,7 +53,8 @@ TEST_P(SetParametersTest, AppliesTheRules) {
     detector.m_prevBoundarySquare = 0.5;
     detector.m_highPassState.y1 = 0.25;
 
-    EXPECT_EQ(detector.SetParameters(c.sampleRate, c.digit, c.threshold, c.lowFrequency, c.filterSize, c.recalc),
+    EXPECT_EQ(detector.SetParameters(c.sampleRate, c.digit, c.threshold, c.lowFrequency,
+                                     c.filterSize, c.recalc),
               c.accepted);
     // Samples go and the analysis restarts whatever the outcome.
     EXPECT_TRUE(detector.m_samples.empty());
@@ -70,8 +73,8 @@ TEST_P(SetParametersTest, AppliesTheRules) {
     EXPECT_EQ(detector.m_captureFormat.nSamplesPerSec, c.sampleRate);
     EXPECT_EQ(detector.m_captureFormat.nAvgBytesPerSec, 2 * c.sampleRate);
     EXPECT_EQ(detector.m_highPassState.y1, 0.0);
-    const BiquadCoefficients expected =
-        DesignHighPass(static_cast<double>(c.lowFrequency) / static_cast<double>(c.sampleRate), 1.0);
+    const BiquadCoefficients expected = DesignHighPass(
+        static_cast<double>(c.lowFrequency) / static_cast<double>(c.sampleRate), 1.0);
     EXPECT_EQ(detector.m_highPass.b0, expected.b0);
     EXPECT_EQ(detector.m_highPass.a2, expected.a2);
     ASSERT_TRUE(detector.m_window && detector.m_windowPower && detector.m_correlation);
@@ -98,23 +101,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterCase{"digit32", 8000, 32, 65, 75, 63, 100, false},
                       ParameterCase{"digit40", 8000, 40, 65, 75, 63, 100, false},
                       ParameterCase{"hugeCorner", 8000, 12, 65, 0x80000001u, 63, 100, false}),
-    [](const ::testing::TestParamInfo<ParameterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParameterCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(SelectDeviceTest, MatchesWholeDescriptionExactly) {
-    CSignalDetector detector(System({{"a", "Line In"}, {"b", "USB Mic"}, {"c", "USB Mic"}, {"d", "Mic\xC3\xA9"}}));
+    CSignalDetector detector(
+        System({{"a", "Line In"}, {"b", "USB Mic"}, {"c", "USB Mic"}, {"d", "Mic\xC3\xA9"}}));
     struct Case {
         const char* description;
         bool found;
         std::int32_t index;  // selection afterwards
     };
     const Case cases[] = {
-        {"USB Mic", true, 1},   // duplicates: the first one
-        {"usb mic", false, 1},  // letter case differs: previous selection stays
-        {"USB", false, 1},      // a prefix
-        {"USB Mic ", false, 1}, // longer
-        {"Line In", true, 0},
-        {"Mic\xC3\xA9", true, 3},
-        {"", false, 3},
+        {"USB Mic", true, 1},    // duplicates: the first one
+        {"usb mic", false, 1},   // letter case differs: previous selection stays
+        {"USB", false, 1},       // a prefix
+        {"USB Mic ", false, 1},  // longer
+        {"Line In", true, 0},   {"Mic\xC3\xA9", true, 3}, {"", false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -127,9 +131,10 @@ TEST(SelectDeviceTest, MatchesWholeDescriptionExactly) {
 class SampleListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("brimlock-det-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            std::filesystem::temp_directory_path() /
+            ("brimlock-det-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         m_loud = (m_dir / "loud.wav").string();
         m_quiet = (m_dir / "quiet.wav").string();

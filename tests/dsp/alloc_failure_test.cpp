@@ -13,7 +13,9 @@
 namespace {
 std::size_t g_failFrom = static_cast<std::size_t>(-1);
 
-void* Allocate(std::size_t bytes) { return bytes >= g_failFrom ? nullptr : std::malloc(bytes ? bytes : 1); }
+void* Allocate(std::size_t bytes) {
+    return bytes >= g_failFrom ? nullptr : std::malloc(bytes ? bytes : 1);
+}
 
 struct FailFrom {
     explicit FailFrom(std::size_t bytes) { g_failFrom = bytes; }
@@ -25,33 +27,44 @@ struct FailFrom {
 // -Wmismatched-new-delete cannot see that and flags the deletes under optimisation.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t bytes)
-{
-    if (void* p = Allocate(bytes))
-        return p;
+void* operator new(std::size_t bytes) {
+    if (void* p = Allocate(bytes)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t bytes) { return operator new(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
-void* operator new[](std::size_t bytes, std::align_val_t align, const std::nothrow_t&) noexcept
-{
-    if (bytes >= g_failFrom)
-        return nullptr;
+void* operator new[](std::size_t bytes) {
+    return operator new(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    return Allocate(bytes);
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    return Allocate(bytes);
+}
+void* operator new[](std::size_t bytes, std::align_val_t align, const std::nothrow_t&) noexcept {
+    if (bytes >= g_failFrom) return nullptr;
     const auto a = static_cast<std::size_t>(align);
     return std::aligned_alloc(a, (bytes + a - 1) / a * a);
 }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
 
-TEST(AllocationFailure, TransformLeavesNoTableAndRetries)
-{
+TEST(AllocationFailure, TransformLeavesNoTableAndRetries) {
     CFftCorrelator fft;
     std::vector<ComplexValue> small(16, ComplexValue{1.0, 0.0});
     ASSERT_TRUE(fft.Transform(small.data(), 4));
@@ -72,8 +85,7 @@ TEST(AllocationFailure, TransformLeavesNoTableAndRetries)
     EXPECT_EQ(big[0].re, 4096.0);
 }
 
-TEST(AllocationFailure, CorrelateWritesNothingAndRetries)
-{
+TEST(AllocationFailure, CorrelateWritesNothingAndRetries) {
     constexpr int k = 10;
     std::vector<double> block(1024, 0.0);
     block[0] = 1.0;
@@ -87,23 +99,20 @@ TEST(AllocationFailure, CorrelateWritesNothingAndRetries)
     EXPECT_EQ(fft.m_corrLog2Size, 0);
     EXPECT_EQ(fft.m_blockSpectrum, nullptr);
     EXPECT_EQ(fft.m_product, nullptr);
-    for (double v : out)
-        EXPECT_EQ(v, 3.0);
+    for (double v : out) EXPECT_EQ(v, 3.0);
     {
         // Work arrays fit but the twiddle table (511 entries, 8176 bytes) does not.
         FailFrom guard(8000);
         ASSERT_TRUE(fft.m_corrLog2Size == 0);
         EXPECT_FALSE(fft.Correlate(block.data(), k, spectrum.data(), out.data(), 0));
     }
-    for (double v : out)
-        EXPECT_EQ(v, 3.0);
+    for (double v : out) EXPECT_EQ(v, 3.0);
     ASSERT_TRUE(fft.Correlate(block.data(), k, spectrum.data(), out.data(), 0));
     EXPECT_NEAR(out[0], 1024.0, 1e-9);
     EXPECT_NEAR(out[1], 0.0, 1e-9);
 }
 
-TEST(AllocationFailure, FailedTableNeverLeavesAStaleBlockForReuse)
-{
+TEST(AllocationFailure, FailedTableNeverLeavesAStaleBlockForReuse) {
     constexpr int k = 10;
     std::vector<double> block(1024, 0.0);
     block[3] = 1.0;
@@ -125,8 +134,7 @@ TEST(AllocationFailure, FailedTableNeverLeavesAStaleBlockForReuse)
     EXPECT_NEAR(out[5], 0.0, 1e-9);
 }
 
-TEST(AllocationFailure, ConverterBeforeAndAfterHandOver)
-{
+TEST(AllocationFailure, ConverterBeforeAndAfterHandOver) {
     // Pre-filter taps (1 MB) fail: the buffer is untouched.
     {
         auto x = std::make_unique<double[]>(100);

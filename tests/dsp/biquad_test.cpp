@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(Biquad, DesignTable)
-{
+TEST(Biquad, DesignTable) {
     struct Case {
         double f;
         double b0, b1, b2, a1, a2;
@@ -34,8 +33,7 @@ TEST(Biquad, DesignTable)
     }
 }
 
-TEST(Biquad, DesignAtNyquistIsPracticallySilent)
-{
+TEST(Biquad, DesignAtNyquistIsPracticallySilent) {
     const BiquadCoefficients q = DesignHighPass(0.5, 1.0);
     EXPECT_GT(q.b0, 3.0e-33);
     EXPECT_LT(q.b0, 4.5e-33);
@@ -44,23 +42,19 @@ TEST(Biquad, DesignAtNyquistIsPracticallySilent)
     std::vector<double> x(64, 0.5);
     BiquadState s;
     ApplyBiquad(q, s, x.data(), x.size());
-    for (double v : x)
-        EXPECT_LT(std::fabs(v), 1e-28);
+    for (double v : x) EXPECT_LT(std::fabs(v), 1e-28);
 }
 
-TEST(Biquad, ZeroCornerPassesSignalUnchanged)
-{
+TEST(Biquad, ZeroCornerPassesSignalUnchanged) {
     const BiquadCoefficients q = DesignHighPass(0.0, 1.0);
     std::vector<double> x = {0.25, -0.5, 0.75, 0.125, -1.0, 0.0, 0.5};
     const std::vector<double> in = x;
     BiquadState s;
     ApplyBiquad(q, s, x.data(), x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-        EXPECT_NEAR(x[i], in[i], 1e-12) << i;
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], in[i], 1e-12) << i;
 }
 
-TEST(Biquad, AccumulatesInTheStatedOrder)
-{
+TEST(Biquad, AccumulatesInTheStatedOrder) {
     // Coefficients of very different magnitude make the order of the sum visible.
     const BiquadCoefficients q{1e16, 1.0, -1e16, 3.0, -0.5};
     const double input[] = {1.0, 0.75, -0.3, 2.5, 1e-3};
@@ -80,14 +74,12 @@ TEST(Biquad, AccumulatesInTheStatedOrder)
     }
 }
 
-TEST(Biquad, StateCarriesAcrossCalls)
-{
+TEST(Biquad, StateCarriesAcrossCalls) {
     const BiquadCoefficients q = DesignHighPass(75.0 / 8000.0, 1.0);
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> dist(-1, 1);
     std::vector<double> whole(1000);
-    for (double& v : whole)
-        v = dist(rng);
+    for (double& v : whole) v = dist(rng);
     std::vector<double> split = whole;
     BiquadState a, b;
     ApplyBiquad(q, a, whole.data(), whole.size());
@@ -98,8 +90,7 @@ TEST(Biquad, StateCarriesAcrossCalls)
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
 }
 
-TEST(Biquad, RemovesConstantAndPassesHighTone)
-{
+TEST(Biquad, RemovesConstantAndPassesHighTone) {
     const BiquadCoefficients q = DesignHighPass(75.0 / 8000.0, 1.0);
     std::vector<double> dc(8000, 1.0);
     BiquadState s1;
@@ -108,18 +99,15 @@ TEST(Biquad, RemovesConstantAndPassesHighTone)
 
     const double pi = 3.141592653589793;
     std::vector<double> tone(8000);
-    for (std::size_t i = 0; i < tone.size(); ++i)
-        tone[i] = std::sin(2 * pi * 1000.0 * i / 8000.0);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = std::sin(2 * pi * 1000.0 * i / 8000.0);
     BiquadState s2;
     ApplyBiquad(q, s2, tone.data(), tone.size());
     double peak = 0;
-    for (std::size_t i = 4000; i < tone.size(); ++i)
-        peak = std::max(peak, std::fabs(tone[i]));
+    for (std::size_t i = 4000; i < tone.size(); ++i) peak = std::max(peak, std::fabs(tone[i]));
     EXPECT_NEAR(peak, 1.0, 0.01);
 }
 
-TEST(Biquad, NullBufferIsIgnored)
-{
+TEST(Biquad, NullBufferIsIgnored) {
     const BiquadCoefficients q = DesignHighPass(0.1, 1.0);
     BiquadState s{1, 2, 3, 4};
     ApplyBiquad(q, s, nullptr, 10);

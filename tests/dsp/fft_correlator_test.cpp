@@ -16,12 +16,10 @@
 namespace {
 
 // Spectrum of a real reference occupying the first N/2 samples, as references are stored.
-std::vector<ComplexValue> ReferenceSpectrum(const std::vector<double>& s, int k)
-{
+std::vector<ComplexValue> ReferenceSpectrum(const std::vector<double>& s, int k) {
     const std::size_t n = std::size_t{1} << k;
     std::vector<ComplexValue> spectrum(n, ComplexValue{0.0, 0.0});
-    for (std::size_t i = 0; i < n / 2 && i < s.size(); ++i)
-        spectrum[i] = {s[i], 0.0};
+    for (std::size_t i = 0; i < n / 2 && i < s.size(); ++i) spectrum[i] = {s[i], 0.0};
     CFftCorrelator fft;
     EXPECT_TRUE(fft.Transform(spectrum.data(), k));
     return spectrum;
@@ -37,13 +35,11 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-Snapshot Take(const CFftCorrelator& f)
-{
+Snapshot Take(const CFftCorrelator& f) {
     return {f.m_size, f.m_log2Size, f.m_twiddles, f.m_corrLog2Size, f.m_blockSpectrum, f.m_product};
 }
 
-TEST(FftTransform, MatchesLongDoubleDftForSeveralSizes)
-{
+TEST(FftTransform, MatchesLongDoubleDftForSeveralSizes) {
     for (int k = 1; k <= 10; ++k) {
         const std::size_t n = std::size_t{1} << k;
         std::vector<ComplexValue> data = RandomComplex(n, 100 + k);
@@ -53,14 +49,15 @@ TEST(FftTransform, MatchesLongDoubleDftForSeveralSizes)
         // Round-off of a radix-2 transform grows like log2 N; inputs are within [-1, 1].
         const double tolerance = 1e-15 * static_cast<double>(n) * (k + 1);
         for (std::size_t m = 0; m < n; ++m) {
-            EXPECT_NEAR(data[m].re, static_cast<double>(expected[m].real()), tolerance) << "k=" << k << " m=" << m;
-            EXPECT_NEAR(data[m].im, static_cast<double>(expected[m].imag()), tolerance) << "k=" << k << " m=" << m;
+            EXPECT_NEAR(data[m].re, static_cast<double>(expected[m].real()), tolerance)
+                << "k=" << k << " m=" << m;
+            EXPECT_NEAR(data[m].im, static_cast<double>(expected[m].imag()), tolerance)
+                << "k=" << k << " m=" << m;
         }
     }
 }
 
-TEST(FftTransform, ExponentSignAtFourPoints)
-{
+TEST(FftTransform, ExponentSignAtFourPoints) {
     std::vector<ComplexValue> data = {{0, 0}, {1, 0}, {0, 0}, {0, 0}};
     CFftCorrelator fft;
     ASSERT_TRUE(fft.Transform(data.data(), 2));
@@ -71,8 +68,7 @@ TEST(FftTransform, ExponentSignAtFourPoints)
     }
 }
 
-TEST(FftTransform, TwoPointsNeedNoTable)
-{
+TEST(FftTransform, TwoPointsNeedNoTable) {
     ComplexValue data[2] = {{3.5, -1.25}, {0.5, 2.0}};
     CFftCorrelator fft;
     ASSERT_TRUE(fft.Transform(data, 1));
@@ -85,8 +81,7 @@ TEST(FftTransform, TwoPointsNeedNoTable)
     EXPECT_EQ(fft.m_log2Size, 1);
 }
 
-TEST(FftTransform, TwiddleTableIsTheRecurrence)
-{
+TEST(FftTransform, TwiddleTableIsTheRecurrence) {
     CFftCorrelator fft;
     std::vector<ComplexValue> data(1024);
     ASSERT_TRUE(fft.Transform(data.data(), 10));
@@ -94,11 +89,11 @@ TEST(FftTransform, TwiddleTableIsTheRecurrence)
     EXPECT_EQ(fft.m_log2Size, 10);
     const auto expected = dsptest::ReferenceTwiddles(10);
     ASSERT_NE(fft.m_twiddles, nullptr);
-    EXPECT_EQ(std::memcmp(fft.m_twiddles, expected.data(), expected.size() * sizeof(ComplexValue)), 0);
+    EXPECT_EQ(std::memcmp(fft.m_twiddles, expected.data(), expected.size() * sizeof(ComplexValue)),
+              0);
 }
 
-TEST(FftTransform, TableIsKeptForEqualSizeAndRebuiltForAnother)
-{
+TEST(FftTransform, TableIsKeptForEqualSizeAndRebuiltForAnother) {
     CFftCorrelator fft;
     std::vector<ComplexValue> data(256);
     ASSERT_TRUE(fft.Transform(data.data(), 8));
@@ -109,11 +104,11 @@ TEST(FftTransform, TableIsKeptForEqualSizeAndRebuiltForAnother)
     EXPECT_EQ(fft.m_log2Size, 6);
     EXPECT_EQ(fft.m_size, 64u);
     const auto expected = dsptest::ReferenceTwiddles(6);
-    EXPECT_EQ(std::memcmp(fft.m_twiddles, expected.data(), expected.size() * sizeof(ComplexValue)), 0);
+    EXPECT_EQ(std::memcmp(fft.m_twiddles, expected.data(), expected.size() * sizeof(ComplexValue)),
+              0);
 }
 
-TEST(FftTransform, RefusalsLeaveObjectAndDataUnchanged)
-{
+TEST(FftTransform, RefusalsLeaveObjectAndDataUnchanged) {
     CFftCorrelator fresh;
     CFftCorrelator built;
     std::vector<ComplexValue> scratch(16);
@@ -133,8 +128,7 @@ TEST(FftTransform, RefusalsLeaveObjectAndDataUnchanged)
     }
 }
 
-TEST(FftTransform, TransformAndCorrelateTrackTheirSizesSeparately)
-{
+TEST(FftTransform, TransformAndCorrelateTrackTheirSizesSeparately) {
     CFftCorrelator fft;
     const auto block = RandomReal(64, 7);
     const auto spectrum = ReferenceSpectrum(RandomReal(32, 8), 6);
@@ -155,8 +149,7 @@ TEST(FftTransform, TransformAndCorrelateTrackTheirSizesSeparately)
     EXPECT_EQ(std::memcmp(out.data(), again.data(), out.size() * sizeof(double)), 0);
 }
 
-TEST(FftCorrelate, EqualsScaledDirectCrossCorrelation)
-{
+TEST(FftCorrelate, EqualsScaledDirectCrossCorrelation) {
     for (int k = 2; k <= 11; ++k) {
         const std::size_t n = std::size_t{1} << k;
         const auto x = RandomReal(n, 300 + k);
@@ -175,8 +168,7 @@ TEST(FftCorrelate, EqualsScaledDirectCrossCorrelation)
     }
 }
 
-TEST(FftCorrelate, UnitImpulseAgainstItself)
-{
+TEST(FftCorrelate, UnitImpulseAgainstItself) {
     const double block[4] = {1, 0, 0, 0};
     const auto spectrum = ReferenceSpectrum({1, 0}, 2);
     CFftCorrelator fft;
@@ -187,8 +179,7 @@ TEST(FftCorrelate, UnitImpulseAgainstItself)
     EXPECT_EQ(out[2], -7.0);
 }
 
-TEST(FftCorrelate, MaxCountRules)
-{
+TEST(FftCorrelate, MaxCountRules) {
     constexpr int k = 4;  // N/2 = 8
     struct Case {
         std::uint32_t maxCount;
@@ -210,8 +201,7 @@ TEST(FftCorrelate, MaxCountRules)
     }
 }
 
-TEST(FftCorrelate, NullBlockReusesLastTransformedBlock)
-{
+TEST(FftCorrelate, NullBlockReusesLastTransformedBlock) {
     constexpr int k = 7;
     const auto x = RandomReal(128, 21);
     const auto s1 = ReferenceSpectrum(RandomReal(64, 22), k);
@@ -227,8 +217,7 @@ TEST(FftCorrelate, NullBlockReusesLastTransformedBlock)
     EXPECT_EQ(std::memcmp(second.data(), expected.data(), 64 * sizeof(double)), 0);
 }
 
-TEST(FftCorrelate, NullBlockWithoutAnEarlierBlockCorrelatesZeros)
-{
+TEST(FftCorrelate, NullBlockWithoutAnEarlierBlockCorrelatesZeros) {
     const auto x = RandomReal(64, 31);
     const auto s5 = ReferenceSpectrum(RandomReal(16, 32), 5);
     const auto s6 = ReferenceSpectrum(RandomReal(32, 33), 6);
@@ -236,8 +225,7 @@ TEST(FftCorrelate, NullBlockWithoutAnEarlierBlockCorrelatesZeros)
     CFftCorrelator fresh;
     std::vector<double> out(16, 9.0);
     ASSERT_TRUE(fresh.Correlate(nullptr, 5, s5.data(), out.data(), 0));
-    for (double v : out)
-        EXPECT_EQ(v, 0.0);
+    for (double v : out) EXPECT_EQ(v, 0.0);
 
     // After k changes the arrays are new and zero-filled, whatever the last block was.
     CFftCorrelator changed;
@@ -245,12 +233,10 @@ TEST(FftCorrelate, NullBlockWithoutAnEarlierBlockCorrelatesZeros)
     ASSERT_TRUE(changed.Correlate(x.data(), 6, s6.data(), out6.data(), 0));
     std::fill(out.begin(), out.end(), 9.0);
     ASSERT_TRUE(changed.Correlate(nullptr, 5, s5.data(), out.data(), 0));
-    for (double v : out)
-        EXPECT_EQ(v, 0.0);
+    for (double v : out) EXPECT_EQ(v, 0.0);
 }
 
-TEST(FftCorrelate, RefusalsWriteNothingAndChangeNothing)
-{
+TEST(FftCorrelate, RefusalsWriteNothingAndChangeNothing) {
     const auto x = RandomReal(16, 41);
     const auto spectrum = ReferenceSpectrum(RandomReal(8, 42), 4);
     CFftCorrelator fft;
@@ -276,11 +262,12 @@ TEST(FftCorrelate, RefusalsWriteNothingAndChangeNothing)
     };
     for (const Case& c : cases) {
         std::vector<double> out(8, 55.0);
-        EXPECT_FALSE(fft.Correlate(c.block, c.k, c.spectrum, c.nullOut ? nullptr : out.data(), 0)) << c.name;
-        for (double v : out)
-            EXPECT_EQ(v, 55.0) << c.name;
+        EXPECT_FALSE(fft.Correlate(c.block, c.k, c.spectrum, c.nullOut ? nullptr : out.data(), 0))
+            << c.name;
+        for (double v : out) EXPECT_EQ(v, 55.0) << c.name;
         EXPECT_EQ(Take(fft), before) << c.name;
-        EXPECT_EQ(std::memcmp(keptBlock.data(), fft.m_blockSpectrum, 16 * sizeof(ComplexValue)), 0) << c.name;
+        EXPECT_EQ(std::memcmp(keptBlock.data(), fft.m_blockSpectrum, 16 * sizeof(ComplexValue)), 0)
+            << c.name;
     }
 }
 

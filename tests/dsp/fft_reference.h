@@ -13,12 +13,10 @@
 
 namespace dsptest {
 
-inline std::vector<ComplexValue> ReferenceTwiddles(int k)
-{
+inline std::vector<ComplexValue> ReferenceTwiddles(int k) {
     const std::size_t n = std::size_t{1} << k;
     std::vector<ComplexValue> t(n / 2 > 1 ? n / 2 - 1 : 0);
-    if (t.empty())
-        return t;
+    if (t.empty()) return t;
     const double theta = 3.141592653589793 / static_cast<double>(n / 2);
     const double c = std::cos(theta), s = -std::sin(theta);
     t[0] = {c, s};
@@ -29,8 +27,7 @@ inline std::vector<ComplexValue> ReferenceTwiddles(int k)
     return t;
 }
 
-inline void ReferenceTransform(ComplexValue* data, int k)
-{
+inline void ReferenceTransform(ComplexValue* data, int k) {
     const std::vector<ComplexValue> t = ReferenceTwiddles(k);
     const std::size_t n = std::size_t{1} << k;
     std::size_t half = n;
@@ -60,22 +57,19 @@ inline void ReferenceTransform(ComplexValue* data, int k)
             m /= 2;
         }
         j += m;
-        if (i < j)
-            std::swap(data[i], data[j]);
+        if (i < j) std::swap(data[i], data[j]);
     }
 }
 
 // Correlation of a real block against a spectrum; keeps the block spectrum in *blockSpectrum
 // (pass the previous one with block == nullptr to reuse it).
-inline std::vector<double> ReferenceCorrelate(const double* block, int k, const ComplexValue* spectrum,
-                                              std::uint32_t maxCount,
-                                              std::vector<ComplexValue>* blockSpectrum)
-{
+inline std::vector<double> ReferenceCorrelate(const double* block, int k,
+                                              const ComplexValue* spectrum, std::uint32_t maxCount,
+                                              std::vector<ComplexValue>* blockSpectrum) {
     const std::size_t n = std::size_t{1} << k;
     blockSpectrum->resize(n);
     if (block != nullptr) {
-        for (std::size_t i = 0; i < n; ++i)
-            (*blockSpectrum)[i] = {block[i], 0.0};
+        for (std::size_t i = 0; i < n; ++i) (*blockSpectrum)[i] = {block[i], 0.0};
         ReferenceTransform(blockSpectrum->data(), k);
     }
     std::vector<ComplexValue> p(n);
@@ -85,17 +79,14 @@ inline std::vector<double> ReferenceCorrelate(const double* block, int k, const 
     }
     ReferenceTransform(p.data(), k);
     std::size_t count = n / 2;
-    if (maxCount != 0 && count >= maxCount)
-        count = maxCount;
+    if (maxCount != 0 && count >= maxCount) count = maxCount;
     std::vector<double> out(count);
-    for (std::size_t t = 0; t < count; ++t)
-        out[t] = p[t].im;
+    for (std::size_t t = 0; t < count; ++t) out[t] = p[t].im;
     return out;
 }
 
 // Direct DFT in long double, as an independent check of the transform's meaning.
-inline std::vector<std::complex<long double>> NaiveDft(const std::vector<ComplexValue>& x)
-{
+inline std::vector<std::complex<long double>> NaiveDft(const std::vector<ComplexValue>& x) {
     const std::size_t n = x.size();
     const long double pi = 3.141592653589793238462643383279502884L;
     std::vector<std::complex<long double>> out(n);

@@ -6,22 +6,18 @@
 
 #include "dsp/complex_value.h"
 
-inline std::vector<ComplexValue> RandomComplex(std::size_t n, unsigned seed)
-{
+inline std::vector<ComplexValue> RandomComplex(std::size_t n, unsigned seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<ComplexValue> v(n);
-    for (auto& c : v)
-        c = {dist(rng), dist(rng)};
+    for (auto& c : v) c = {dist(rng), dist(rng)};
     return v;
 }
 
-inline std::vector<double> RandomReal(std::size_t n, unsigned seed)
-{
+inline std::vector<double> RandomReal(std::size_t n, unsigned seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<double> v(n);
-    for (auto& x : v)
-        x = dist(rng);
+    for (auto& x : v) x = dist(rng);
     return v;
 }

@@ -13,8 +13,7 @@
 
 namespace {
 
-TEST(BesselI0, AgreesWithTheLibraryFunction)
-{
+TEST(BesselI0, AgreesWithTheLibraryFunction) {
     EXPECT_EQ(BesselI0(0.0), 1.0);
     for (double x : {0.5, 1.0, 5.652158, 9.619358, -3.0}) {
         const double expected = std::cyl_bessel_i(0.0, std::fabs(x));
@@ -22,8 +21,7 @@ TEST(BesselI0, AgreesWithTheLibraryFunction)
     }
 }
 
-TEST(DesignLowPass, LengthsAndShape)
-{
+TEST(DesignLowPass, LengthsAndShape) {
     struct Case {
         std::uint32_t length;
         std::uint32_t used;
@@ -47,14 +45,12 @@ TEST(DesignLowPass, LengthsAndShape)
     std::vector<double> h(63);
     DesignLowPass(h.data(), 63, cutoff);
     double sum = 0;
-    for (double v : h)
-        sum += v;
+    for (double v : h) sum += v;
     EXPECT_NEAR(sum, 1.0, 0.01);
     EXPECT_NEAR(h[0], 0.0, 1e-4);  // the window closes towards the ends
 }
 
-TEST(Resampler, FixedDesign)
-{
+TEST(Resampler, FixedDesign) {
     CResampler r;
     EXPECT_EQ(r.m_phaseCount, 100);
     EXPECT_EQ(r.m_tapsPerPhase, 25);
@@ -64,8 +60,7 @@ TEST(Resampler, FixedDesign)
     EXPECT_FALSE(r.m_flushed);
     for (int p = 0; p < 100; ++p) {
         double sum = 0;
-        for (int c = 0; c < 25; ++c)
-            sum += r.m_phases[p * 25 + c];
+        for (int c = 0; c < 25; ++c) sum += r.m_phases[p * 25 + c];
         EXPECT_GE(sum, 0.9991 - 1e-12) << p;
         EXPECT_LE(sum, 1.0 + 1e-12) << p;
     }
@@ -80,21 +75,19 @@ TEST(Resampler, FixedDesign)
     // Symmetry h[H + k] = h[H - k], H = 1250: branch p tap c mirrors branch 100-p tap 24-c.
     for (int p = 1; p < 100; ++p)
         for (int c = 0; c < 24; ++c)
-            EXPECT_EQ(r.m_phases[p * 25 + c], r.m_phases[(100 - p) * 25 + (24 - c)]) << p << "," << c;
+            EXPECT_EQ(r.m_phases[p * 25 + c], r.m_phases[(100 - p) * 25 + (24 - c)])
+                << p << "," << c;
 }
 
-TEST(Resampler, RatesStepAndDelay)
-{
+TEST(Resampler, RatesStepAndDelay) {
     struct Case {
         std::uint32_t source, target;
         double ratio, step;
         std::uint32_t delay;
     };
     const Case cases[] = {
-        {44100, 8000, 0.18141, 551.25, 2},
-        {44100, 16000, 0.36281, 275.625, 5},
-        {8000, 8000, 1.0, 100.0, 13},
-        {8000, 16000, 2.0, 50.0, 25},
+        {44100, 8000, 0.18141, 551.25, 2},  {44100, 16000, 0.36281, 275.625, 5},
+        {8000, 8000, 1.0, 100.0, 13},       {8000, 16000, 2.0, 50.0, 25},
         {44100, 1000, 0.022676, 4410.0, 0},
     };
     for (const Case& c : cases) {
@@ -107,8 +100,7 @@ TEST(Resampler, RatesStepAndDelay)
     }
 }
 
-TEST(Resampler, RefusesZeroRatesAndUnrepresentableDelay)
-{
+TEST(Resampler, RefusesZeroRatesAndUnrepresentableDelay) {
     CResampler r;
     ASSERT_EQ(r.SetRates(16000, 8000), S_OK);
     EXPECT_EQ(r.SetRates(0, 8000), E_INVALIDARG);
@@ -119,8 +111,7 @@ TEST(Resampler, RefusesZeroRatesAndUnrepresentableDelay)
     EXPECT_EQ(r.m_delay, 25u);
 }
 
-TEST(Resampler, DropsDelayThenPassesEverything)
-{
+TEST(Resampler, DropsDelayThenPassesEverything) {
     CResampler r;
     ASSERT_EQ(r.SetRates(8000, 8000), S_OK);
     r.Reset();
@@ -149,8 +140,7 @@ TEST(Resampler, DropsDelayThenPassesEverything)
     EXPECT_TRUE(r.m_flushed);
 }
 
-TEST(Resampler, ProcessRefusesNullArguments)
-{
+TEST(Resampler, ProcessRefusesNullArguments) {
     CResampler r;
     const double x = 1.0;
     const double* out = nullptr;
@@ -168,17 +158,17 @@ namespace {
 
 // The tail is the first D samples that D zeros fed through Process return. Flush may
 // stop feeding once it has them; the samples must be those of one Process call.
-TEST(Resampler, FlushEqualsTheFirstDSamplesOfOneCall)
-{
+TEST(Resampler, FlushEqualsTheFirstDSamplesOfOneCall) {
     const struct {
         std::uint32_t out, in;
         std::uint32_t inputs;  // fed before the flush; fewer than D leaves it still skipping
-    } cases[] = {{8000, 80, 3}, {8000, 80, 2000}, {16000, 8000, 7}, {8000, 8000, 100}, {8000, 20, 1}};
+    } cases[] = {
+        {8000, 80, 3}, {8000, 80, 2000}, {16000, 8000, 7}, {8000, 8000, 100}, {8000, 20, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << ", " << c.inputs << " inputs");
+        SCOPED_TRACE(testing::Message()
+                     << c.in << " -> " << c.out << ", " << c.inputs << " inputs");
         std::vector<double> input(c.inputs);
-        for (std::uint32_t i = 0; i < c.inputs; ++i)
-            input[i] = std::sin(0.37 * i) * 0.8;
+        for (std::uint32_t i = 0; i < c.inputs; ++i) input[i] = std::sin(0.37 * i) * 0.8;
         CResampler flushed, plain;
         for (CResampler* r : {&flushed, &plain}) {
             ASSERT_EQ(r->SetRates(c.out, c.in), S_OK);
@@ -208,8 +198,7 @@ TEST(Resampler, FlushEqualsTheFirstDSamplesOfOneCall)
 namespace {
 
 // A flush after the rates changed uses zeros enough for the new delay.
-TEST(Resampler, FlushAfterNewRatesFeedsTheNewDelay)
-{
+TEST(Resampler, FlushAfterNewRatesFeedsTheNewDelay) {
     CResampler r;
     ASSERT_EQ(r.SetRates(8000, 8000), S_OK);
     r.Reset();
@@ -222,8 +211,7 @@ TEST(Resampler, FlushAfterNewRatesFeedsTheNewDelay)
     EXPECT_EQ(r.m_delay, 25u);
     EXPECT_GT(count, 0u);
     EXPECT_LE(count, 25u);
-    for (std::uint32_t i = 0; i < count; ++i)
-        EXPECT_EQ(out[i], 0.0) << i;  // zeros in, zeros out
+    for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(out[i], 0.0) << i;  // zeros in, zeros out
 }
 
 }  // namespace

@@ -13,17 +13,14 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-std::unique_ptr<double[]> Sine(std::uint32_t n, double hz, std::uint32_t rate)
-{
+std::unique_ptr<double[]> Sine(std::uint32_t n, double hz, std::uint32_t rate) {
     auto x = std::make_unique<double[]>(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        x[i] = std::sin(2 * kPi * hz * i / rate);
+    for (std::uint32_t i = 0; i < n; ++i) x[i] = std::sin(2 * kPi * hz * i / rate);
     return x;
 }
 
 std::vector<double> Convert(std::unique_ptr<double[]> x, std::uint32_t n, std::uint32_t target,
-                            std::uint32_t source, std::uint32_t preFilter)
-{
+                            std::uint32_t source, std::uint32_t preFilter) {
     std::uint32_t count = n;
     EXPECT_EQ(ConvertSampleRate(&x, &count, target, source, preFilter), S_OK);
     if (count == 0) {
@@ -38,31 +35,30 @@ std::vector<double> Convert(std::unique_ptr<double[]> x, std::uint32_t n, std::u
 // position m * step (prototype samples) below n L - 0.5, that is ceil(n R - R / (2 L))
 // outputs for n inputs. D of them are dropped and D zeros more are fed, whose outputs
 // are kept up to D.
-std::uint32_t ExpectedLength(std::uint32_t n, std::uint32_t target, std::uint32_t source)
-{
+std::uint32_t ExpectedLength(std::uint32_t n, std::uint32_t target, std::uint32_t source) {
     const double r = static_cast<double>(target) / source;
     const auto d = static_cast<std::uint32_t>(25 * r * 0.5 + 0.5);
-    auto produced = [r](double inputs) { return static_cast<std::uint32_t>(std::ceil(inputs * r - r / 200.0)); };
+    auto produced = [r](double inputs) {
+        return static_cast<std::uint32_t>(std::ceil(inputs * r - r / 200.0));
+    };
     const std::uint32_t all = produced(n);
     const std::uint32_t withTail = produced(static_cast<double>(n) + d);
-    if (all <= d)
-        return std::min(withTail - d, d);  // everything kept comes from the flush
+    if (all <= d) return std::min(withTail - d, d);  // everything kept comes from the flush
     return (all - d) + std::min(withTail - all, d);
 }
 
-TEST(ConvertSampleRate, OutputLengths)
-{
+TEST(ConvertSampleRate, OutputLengths) {
     struct Case {
         std::uint32_t source, target, n;
     };
     const Case cases[] = {
-        {44100, 8000, 4410}, {44100, 16000, 4410}, {8000, 8000, 800},
-        {8000, 16000, 800},  {44100, 1000, 4410},  {8000, 8000, 5},
-        {22050, 8000, 1000}, {11025, 8000, 333},
+        {44100, 8000, 4410}, {44100, 16000, 4410}, {8000, 8000, 800},   {8000, 16000, 800},
+        {44100, 1000, 4410}, {8000, 8000, 5},      {22050, 8000, 1000}, {11025, 8000, 333},
     };
     for (const Case& c : cases) {
         const auto out = Convert(Sine(c.n, 100, c.source), c.n, c.target, c.source, 63);
-        EXPECT_EQ(out.size(), ExpectedLength(c.n, c.target, c.source)) << c.source << "->" << c.target << " n=" << c.n;
+        EXPECT_EQ(out.size(), ExpectedLength(c.n, c.target, c.source))
+            << c.source << "->" << c.target << " n=" << c.n;
     }
     // The figures the method is known by.
     EXPECT_EQ(ExpectedLength(4410, 8000, 44100), 799u);
@@ -71,8 +67,7 @@ TEST(ConvertSampleRate, OutputLengths)
     EXPECT_EQ(ExpectedLength(5, 8000, 8000), 5u);
 }
 
-TEST(ConvertSampleRate, EqualRatesInterpolateHalfASampleLater)
-{
+TEST(ConvertSampleRate, EqualRatesInterpolateHalfASampleLater) {
     const std::uint32_t n = 800;
     const auto out = Convert(Sine(n, 100, 8000), n, 8000, 8000, 63);
     ASSERT_EQ(out.size(), n);
@@ -80,8 +75,7 @@ TEST(ConvertSampleRate, EqualRatesInterpolateHalfASampleLater)
         EXPECT_NEAR(out[k], std::sin(2 * kPi * 100 * (k + 0.5) / 8000), 2e-3) << k;
 }
 
-TEST(ConvertSampleRate, DoublingKeepsTime)
-{
+TEST(ConvertSampleRate, DoublingKeepsTime) {
     const std::uint32_t n = 800;
     const auto out = Convert(Sine(n, 100, 8000), n, 16000, 8000, 63);
     ASSERT_EQ(out.size(), 2 * n);
@@ -89,8 +83,7 @@ TEST(ConvertSampleRate, DoublingKeepsTime)
         EXPECT_NEAR(out[j], std::sin(2 * kPi * 100 * (j / 2.0) / 8000), 2e-3) << j;
 }
 
-TEST(ConvertSampleRate, DownsampledSineLeadsByThePreFilterAdvance)
-{
+TEST(ConvertSampleRate, DownsampledSineLeadsByThePreFilterAdvance) {
     const std::uint32_t n = 4410;
     const auto out = Convert(Sine(n, 100, 44100), n, 8000, 44100, 63);
     ASSERT_EQ(out.size(), 799u);
@@ -102,22 +95,19 @@ TEST(ConvertSampleRate, DownsampledSineLeadsByThePreFilterAdvance)
         EXPECT_NEAR(out[j], std::sin(2 * kPi * 100 * (j / 8000.0 + lead)), 0.005) << j;
 }
 
-TEST(ConvertSampleRate, EvenPreFilterLengthUsesOneTapLess)
-{
+TEST(ConvertSampleRate, EvenPreFilterLengthUsesOneTapLess) {
     const auto a = Convert(Sine(2000, 440, 44100), 2000, 8000, 44100, 64);
     const auto b = Convert(Sine(2000, 440, 44100), 2000, 8000, 44100, 63);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
 }
 
-TEST(ConvertSampleRate, SingleTapPreFilterOnlyScales)
-{
+TEST(ConvertSampleRate, SingleTapPreFilterOnlyScales) {
     const std::uint32_t n = 3000, source = 44100, target = 16000;
     // Expected: the resampler alone over the input times the single tap target / source.
     const double tap = 2.0 * (static_cast<double>(target) / (2.0 * source));
     auto scaled = Sine(n, 300, source);
-    for (std::uint32_t i = 0; i < n; ++i)
-        scaled[i] = scaled[i] * tap;
+    for (std::uint32_t i = 0; i < n; ++i) scaled[i] = scaled[i] * tap;
     CResampler r;
     ASSERT_EQ(r.SetRates(target, source), S_OK);
     r.Reset();
@@ -131,12 +121,12 @@ TEST(ConvertSampleRate, SingleTapPreFilterOnlyScales)
     for (std::uint32_t length : {1u, 2u}) {
         const auto out = Convert(Sine(n, 300, source), n, target, source, length);
         ASSERT_EQ(out.size(), expected.size()) << length;
-        EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(double)), 0) << length;
+        EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(double)), 0)
+            << length;
     }
 }
 
-TEST(ConvertSampleRate, NoPreFilterWhenRateDoesNotDrop)
-{
+TEST(ConvertSampleRate, NoPreFilterWhenRateDoesNotDrop) {
     // Upward and equal conversions ignore preFilterLength entirely.
     for (std::uint32_t target : {8000u, 16000u}) {
         const auto a = Convert(Sine(500, 200, 8000), 500, target, 8000, 1);
@@ -146,21 +136,17 @@ TEST(ConvertSampleRate, NoPreFilterWhenRateDoesNotDrop)
     }
 }
 
-TEST(ConvertSampleRate, InputShorterThanDelayComesFromTheFlush)
-{
+TEST(ConvertSampleRate, InputShorterThanDelayComesFromTheFlush) {
     auto x = std::make_unique<double[]>(5);
-    for (int i = 0; i < 5; ++i)
-        x[i] = 0.1 * (i + 1);
+    for (int i = 0; i < 5; ++i) x[i] = 0.1 * (i + 1);
     const auto out = Convert(std::move(x), 5, 8000, 8000, 63);
     ASSERT_EQ(out.size(), 5u);
     double energy = 0;
-    for (double v : out)
-        energy += v * v;
+    for (double v : out) energy += v * v;
     EXPECT_GT(energy, 0.1);
 }
 
-TEST(ConvertSampleRate, Refusals)
-{
+TEST(ConvertSampleRate, Refusals) {
     struct Case {
         const char* name;
         bool nullRef, nullArray, nullCount;
@@ -181,26 +167,23 @@ TEST(ConvertSampleRate, Refusals)
         std::unique_ptr<double[]> x;
         if (!c.nullArray) {
             x = std::make_unique<double[]>(4);
-            for (int i = 0; i < 4; ++i)
-                x[i] = i + 0.5;
+            for (int i = 0; i < 4; ++i) x[i] = i + 0.5;
         }
         const double* before = x.get();
         std::uint32_t count = c.count;
-        EXPECT_EQ(ConvertSampleRate(c.nullRef ? nullptr : &x, c.nullCount ? nullptr : &count, c.target, c.source,
-                                    c.preFilter),
+        EXPECT_EQ(ConvertSampleRate(c.nullRef ? nullptr : &x, c.nullCount ? nullptr : &count,
+                                    c.target, c.source, c.preFilter),
                   c.expected)
             << c.name;
         EXPECT_EQ(x.get(), before) << c.name;
         EXPECT_EQ(count, c.count) << c.name;
         if (x) {
-            for (int i = 0; i < 4; ++i)
-                EXPECT_EQ(x[i], i + 0.5) << c.name;
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(x[i], i + 0.5) << c.name;
         }
     }
 }
 
-TEST(ConvertSampleRate, OversizedResultFailsCleanly)
-{
+TEST(ConvertSampleRate, OversizedResultFailsCleanly) {
     // R = 4e9: the delay D = 25 R / 2 does not fit 32 bits; refused before the buffer is used.
     auto x = std::make_unique<double[]>(1000);
     const double* before = x.get();

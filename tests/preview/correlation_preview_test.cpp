@@ -33,7 +33,9 @@ std::unique_ptr<CCorrelationPreview> MakePreview(int w, int h, QWidget* parent =
     return preview;
 }
 
-QRgb Px(const CCorrelationPreview& p, int x, int y) { return p.Image().pixel(x, y); }
+QRgb Px(const CCorrelationPreview& p, int x, int y) {
+    return p.Image().pixel(x, y);
+}
 
 // Rows first .. last (inclusive) of column x whose pixel is exactly color.
 std::vector<int> RowsWith(const QImage& image, int x, QRgb color, int first, int last) {
@@ -124,7 +126,9 @@ struct SegmentCase {
     int firstRow, lastRow;  // green rows expected in a graph of G = 65; first > last = none
 };
 
-void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SegmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CorrelationSegmentTest : public ::testing::TestWithParam<SegmentCase> {};
 
@@ -145,22 +149,20 @@ TEST_P(CorrelationSegmentTest, ColoursTheRowsBetweenMinAndMax) {
 // trunc(65 (1 - max)) + 1 .. trunc(65 (1 - min)) + 1.
 INSTANTIATE_TEST_SUITE_P(
     Values, CorrelationSegmentTest,
-    ::testing::Values(SegmentCase{"EqualHalf", 0.5, 0.5, 33, 33},        // 32.5 -> 32, + 1
-                      SegmentCase{"EqualQuarter", 0.25, 0.25, 49, 49},   // 48.75 truncated, not rounded
-                      SegmentCase{"EqualZero", 0.0, 0.0, 66, 66},        // G + 1, bottom of the graph
-                      SegmentCase{"EqualOne", 1.0, 1.0, 1, 1},
-                      SegmentCase{"Range", 0.2, 0.6, 27, 53},            // 26 + 1 .. 52 + 1
-                      SegmentCase{"FullRange", 0.0, 1.0, 1, 66},
-                      SegmentCase{"MaxAboveOneIsOne", 0.9, 1.3, 1, 7},   // 6.5 -> 6, + 1
-                      SegmentCase{"BothAboveOne", 1.3, 1.3, 1, 1},
-                      SegmentCase{"InfinityIsOne", 0.5, kInf, 1, 33},
-                      SegmentCase{"NaNIsOne", kNaN, kNaN, 1, 1},
-                      SegmentCase{"NaNMaxIsOne", 0.5, kNaN, 1, 33},
-                      // min above max: the line runs down from trunc(G(1 - min)) + 1 to
-                      // trunc(G(1 - max)), end excluded.
-                      SegmentCase{"NaNMinIsOne", kNaN, 0.5, 1, 31},
-                      SegmentCase{"MinAboveMax", 0.6, 0.2, 27, 51},
-                      SegmentCase{"AdjacentRowsOverlapToNothing", 0.5, 0.49, 1, 0}),  // 33 -> 33
+    ::testing::Values(
+        SegmentCase{"EqualHalf", 0.5, 0.5, 33, 33},       // 32.5 -> 32, + 1
+        SegmentCase{"EqualQuarter", 0.25, 0.25, 49, 49},  // 48.75 truncated, not rounded
+        SegmentCase{"EqualZero", 0.0, 0.0, 66, 66},       // G + 1, bottom of the graph
+        SegmentCase{"EqualOne", 1.0, 1.0, 1, 1},
+        SegmentCase{"Range", 0.2, 0.6, 27, 53},  // 26 + 1 .. 52 + 1
+        SegmentCase{"FullRange", 0.0, 1.0, 1, 66},
+        SegmentCase{"MaxAboveOneIsOne", 0.9, 1.3, 1, 7},  // 6.5 -> 6, + 1
+        SegmentCase{"BothAboveOne", 1.3, 1.3, 1, 1}, SegmentCase{"InfinityIsOne", 0.5, kInf, 1, 33},
+        SegmentCase{"NaNIsOne", kNaN, kNaN, 1, 1}, SegmentCase{"NaNMaxIsOne", 0.5, kNaN, 1, 33},
+        // min above max: the line runs down from trunc(G(1 - min)) + 1 to
+        // trunc(G(1 - max)), end excluded.
+        SegmentCase{"NaNMinIsOne", kNaN, 0.5, 1, 31}, SegmentCase{"MinAboveMax", 0.6, 0.2, 27, 51},
+        SegmentCase{"AdjacentRowsOverlapToNothing", 0.5, 0.49, 1, 0}),  // 33 -> 33
     [](const ::testing::TestParamInfo<SegmentCase>& info) { return std::string(info.param.name); });
 
 struct NegativeCase {
@@ -168,7 +170,9 @@ struct NegativeCase {
     double minSimilarity, maxSimilarity;
 };
 
-void PrintTo(const NegativeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NegativeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NegativeSimilarityTest : public ::testing::TestWithParam<NegativeCase> {};
 
@@ -193,11 +197,14 @@ TEST_P(NegativeSimilarityTest, ErasesAndMarksButDrawsNoSegment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NegativeSimilarityTest,
-                         ::testing::Values(NegativeCase{"BothNone", -1.0, -1.0}, NegativeCase{"MinNone", -1.0, 0.5},
+                         ::testing::Values(NegativeCase{"BothNone", -1.0, -1.0},
+                                           NegativeCase{"MinNone", -1.0, 0.5},
                                            NegativeCase{"MaxNone", 0.5, -1.0},
                                            NegativeCase{"SlightlyNegative", -1e-12, 1.0},
                                            NegativeCase{"MinusInfinity", -kInf, 1.0}),
-                         [](const ::testing::TestParamInfo<NegativeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NegativeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct MarkerCase {
     const char* name;
@@ -205,7 +212,9 @@ struct MarkerCase {
     bool yellow, white, cyan;
 };
 
-void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MarkerTest : public ::testing::TestWithParam<MarkerCase> {};
 
@@ -224,9 +233,12 @@ TEST_P(MarkerTest, FlagsSetTheirRowsAndTheNextSweepClearsThem) {
     for (int y = 0; y < 60; ++y)
         if (Px(*p, 1, y) != kBlack) lit.push_back(y);
     EXPECT_EQ(lit, expected);
-    EXPECT_EQ(RowsWith(p->Image(), 1, kYellow, 0, 59), c.yellow ? std::vector<int>{30} : std::vector<int>{});
-    EXPECT_EQ(RowsWith(p->Image(), 1, kWhite, 0, 59), c.white ? std::vector<int>{35} : std::vector<int>{});
-    EXPECT_EQ(RowsWith(p->Image(), 1, kCyan, 0, 59), c.cyan ? std::vector<int>{40} : std::vector<int>{});
+    EXPECT_EQ(RowsWith(p->Image(), 1, kYellow, 0, 59),
+              c.yellow ? std::vector<int>{30} : std::vector<int>{});
+    EXPECT_EQ(RowsWith(p->Image(), 1, kWhite, 0, 59),
+              c.white ? std::vector<int>{35} : std::vector<int>{});
+    EXPECT_EQ(RowsWith(p->Image(), 1, kCyan, 0, 59),
+              c.cyan ? std::vector<int>{40} : std::vector<int>{});
 
     for (int i = 0; i < 3; ++i) p->AddColumn(0, 0, -1.0, -1.0);  // x = 2, 0, 1
     ASSERT_EQ(p->Column(), 1);
@@ -239,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, MarkerTest,
                                            MarkerCase{"Weak", 0, 1, false, false, true},
                                            MarkerCase{"Both", 1, 1, true, true, true},
                                            MarkerCase{"AnyNonZero", -7, 2, true, true, true}),
-                         [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MarkerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct RunCase {
     const char* name;
@@ -249,7 +263,9 @@ struct RunCase {
     int leftAfter;                  // m_postColumnsLeft after the column at x = 15
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PostDetectionRunTest : public ::testing::TestWithParam<RunCase> {};
 
@@ -259,7 +275,8 @@ TEST_P(PostDetectionRunTest, MarksTheRunFromTheDetectionColumn) {
     auto p = MakePreview(30, 60);
     p->m_postIntervalColumns = c.postIntervalColumns;
     for (int x = 1; x <= 15; ++x) {
-        const bool detected = std::find(c.detectionsAt.begin(), c.detectionsAt.end(), x) != c.detectionsAt.end();
+        const bool detected =
+            std::find(c.detectionsAt.begin(), c.detectionsAt.end(), x) != c.detectionsAt.end();
         p->AddColumn(detected ? 1 : 0, 0, 0.5, 0.5);
     }
     std::vector<int> white;
@@ -299,7 +316,9 @@ struct ThresholdCase {
     int row;  // ((100 - percent) * G) / 100 with G = 65
 };
 
-void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ThresholdLineTest : public ::testing::TestWithParam<ThresholdCase> {};
 
@@ -322,11 +341,14 @@ TEST_P(ThresholdLineTest, LineIsPaintedAtItsRowButNeverEntersTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Percents, ThresholdLineTest,
-                         ::testing::Values(ThresholdCase{"Zero", 0, 65}, ThresholdCase{"Full", 100, 0},
-                                           ThresholdCase{"Half", 50, 32},      // 3250 / 100
-                                           ThresholdCase{"Default", 65, 22},   // 2275 / 100
+                         ::testing::Values(ThresholdCase{"Zero", 0, 65},
+                                           ThresholdCase{"Full", 100, 0},
+                                           ThresholdCase{"Half", 50, 32},          // 3250 / 100
+                                           ThresholdCase{"Default", 65, 22},       // 2275 / 100
                                            ThresholdCase{"ThirtyThree", 33, 43}),  // 4355 / 100
-                         [](const ::testing::TestParamInfo<ThresholdCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ThresholdCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(CorrelationPreviewTest, ThresholdAboveHundredChangesNothing) {
     auto p = MakePreview(40, 100);
@@ -369,7 +391,9 @@ struct LegendCase {
     bool legend;
 };
 
-void PrintTo(const LegendCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+void PrintTo(const LegendCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
 
 class LegendTest : public ::testing::TestWithParam<LegendCase> {};
 
@@ -388,7 +412,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LegendTest,
                                            LegendCase{800, 100, true}, LegendCase{400, 15, false},
                                            LegendCase{1000, 15, false}),
                          [](const ::testing::TestParamInfo<LegendCase>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 // The legend's text has a cell height of 12 pixels from the band's top row: nothing
@@ -411,7 +436,8 @@ TEST(CorrelationPreviewTest, LegendEntriesKeepToTheirBoxesAndColours) {
         int left, right;  // right excluded
         QRgb color;
     };
-    const Box boxes[] = {{5, 100, kGreen}, {105, 200, kWhite}, {205, 300, kYellow}, {305, 400, kCyan}};
+    const Box boxes[] = {
+        {5, 100, kGreen}, {105, 200, kWhite}, {205, 300, kYellow}, {305, 400, kCyan}};
     EXPECT_TRUE(AllBlack(image, 0, 0, 399, 84));
     for (const Box& box : boxes) {
         bool inked = false;
@@ -432,7 +458,8 @@ TEST(CorrelationPreviewTest, LegendEntriesKeepToTheirBoxesAndColours) {
             }
         }
         EXPECT_TRUE(inked) << "box at " << box.left;
-        EXPECT_TRUE(AllBlack(image, box.left - 5, 85, box.left - 1, 99)) << "gap before " << box.left;
+        EXPECT_TRUE(AllBlack(image, box.left - 5, 85, box.left - 1, 99))
+            << "gap before " << box.left;
     }
 }
 

@@ -1,7 +1,8 @@
 // Test runner for the preview: widgets need a QApplication, and the tests run without
 // a display on Qt's offscreen platform (unless the environment chooses another).
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -41,8 +41,8 @@ std::set<std::pair<int, int>> Row(int y, int first, int last) {  // columns firs
 
 struct LineCase {
     const char* name;
-    int fixed, from, to;                        // x (vertical) or y (horizontal), then the run
-    int firstCovered, lastCovered;              // expected run, inclusive; first > last = none
+    int fixed, from, to;            // x (vertical) or y (horizontal), then the run
+    int firstCovered, lastCovered;  // expected run, inclusive; first > last = none
 };
 
 class RasterLineTest : public ::testing::TestWithParam<LineCase> {};
@@ -52,8 +52,10 @@ TEST_P(RasterLineTest, VerticalLineCoversFromStartToBeforeEnd) {
     const LineCase& c = GetParam();
     QImage image = BlackImage(8, 6);
     CRasterImage(image).VerticalLine(c.fixed, c.from, c.to, kInk);
-    const auto expected = (c.fixed >= 0 && c.fixed < 8) ? Column(c.fixed, std::max(c.firstCovered, 0), std::min(c.lastCovered, 5))
-                                                       : std::set<std::pair<int, int>>{};
+    const auto expected =
+        (c.fixed >= 0 && c.fixed < 8)
+            ? Column(c.fixed, std::max(c.firstCovered, 0), std::min(c.lastCovered, 5))
+            : std::set<std::pair<int, int>>{};
     EXPECT_EQ(Inked(image), expected);
 }
 
@@ -61,8 +63,9 @@ TEST_P(RasterLineTest, HorizontalLineCoversFromStartToBeforeEnd) {
     const LineCase& c = GetParam();
     QImage image = BlackImage(6, 8);  // transposed, so the same clipping applies
     CRasterImage(image).HorizontalLine(c.fixed, c.from, c.to, kInk);
-    const auto expected = (c.fixed >= 0 && c.fixed < 8) ? Row(c.fixed, std::max(c.firstCovered, 0), std::min(c.lastCovered, 5))
-                                                       : std::set<std::pair<int, int>>{};
+    const auto expected = (c.fixed >= 0 && c.fixed < 8) ? Row(c.fixed, std::max(c.firstCovered, 0),
+                                                              std::min(c.lastCovered, 5))
+                                                        : std::set<std::pair<int, int>>{};
     EXPECT_EQ(Inked(image), expected);
 }
 
@@ -70,9 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, RasterLineTest,
     ::testing::Values(LineCase{"Forward", 3, 1, 4, 1, 3}, LineCase{"Backward", 3, 4, 1, 2, 4},
                       LineCase{"Empty", 3, 2, 2, 1, 0}, LineCase{"OneStepBack", 2, 3, 2, 3, 3},
-                      LineCase{"ClippedBothEnds", 0, -5, 40, 0, 39}, LineCase{"BackwardClipped", 7, 9, -3, -2, 9},
-                      LineCase{"OffImageLeft", -1, 0, 5, 0, 4}, LineCase{"OffImageRight", 8, 0, 5, 0, 4},
-                      LineCase{"EntirelyBelow", 2, 6, 9, 6, 8}, LineCase{"ExtremeCoordinates", INT_MAX, INT_MIN, INT_MAX, 1, 0},
+                      LineCase{"ClippedBothEnds", 0, -5, 40, 0, 39},
+                      LineCase{"BackwardClipped", 7, 9, -3, -2, 9},
+                      LineCase{"OffImageLeft", -1, 0, 5, 0, 4},
+                      LineCase{"OffImageRight", 8, 0, 5, 0, 4},
+                      LineCase{"EntirelyBelow", 2, 6, 9, 6, 8},
+                      LineCase{"ExtremeCoordinates", INT_MAX, INT_MIN, INT_MAX, 1, 0},
                       LineCase{"ExtremeRun", 1, INT_MAX, INT_MIN, INT_MIN, INT_MAX}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
@@ -81,14 +87,16 @@ TEST(RasterImageTest, FillRectClipsAndExcludesRightAndBottom) {
     CRasterImage raster(image);
     raster.FillRect(3, 2, 9, 9, kInk);
     raster.FillRect(-4, -4, 1, 1, kInk);
-    EXPECT_EQ(Inked(image), (std::set<std::pair<int, int>>{{3, 2}, {4, 2}, {3, 3}, {4, 3}, {0, 0}}));
+    EXPECT_EQ(Inked(image),
+              (std::set<std::pair<int, int>>{{3, 2}, {4, 2}, {3, 3}, {4, 3}, {0, 0}}));
 }
 
 TEST(RasterImageTest, SetPixelWritesOnlyInsideAndPixelReadsBack) {
     QImage image = BlackImage(4, 3);
     CRasterImage raster(image);
     raster.SetPixel(3, 2, kInk);
-    for (auto [x, y] : {std::pair{-1, 0}, std::pair{4, 0}, std::pair{0, -1}, std::pair{0, 3}}) raster.SetPixel(x, y, kInk);
+    for (auto [x, y] : {std::pair{-1, 0}, std::pair{4, 0}, std::pair{0, -1}, std::pair{0, 3}})
+        raster.SetPixel(x, y, kInk);
     EXPECT_EQ(Inked(image), (std::set<std::pair<int, int>>{{3, 2}}));
     EXPECT_EQ(raster.Pixel(3, 2), kInk);
     EXPECT_EQ(image.pixel(3, 2), kInk);
@@ -100,7 +108,8 @@ TEST(RasterImageTest, HonoursAStrideWiderThanTheRow) {
     // and must never be written.
     constexpr QRgb kGuard = 0x12345678u;
     std::vector<QRgb> buffer(6 * 3, kGuard);
-    QImage image(reinterpret_cast<uchar*>(buffer.data()), 4, 3, 6 * sizeof(QRgb), QImage::Format_RGB32);
+    QImage image(reinterpret_cast<uchar*>(buffer.data()), 4, 3, 6 * sizeof(QRgb),
+                 QImage::Format_RGB32);
     CRasterImage raster(image);
     raster.FillRect(0, 0, 99, 99, kBlack);
     raster.VerticalLine(3, 0, 3, kInk);

@@ -1,13 +1,13 @@
 // The capture ring on its own: notifications, wrapping, holes, locks and failure, with
 // the server's fragments replaced by direct writes.
+#include "capture/pulse/pulse_capture_ring.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <vector>
-
-#include "capture/pulse/pulse_capture_ring.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ TEST(RingContentTest, WrappedRegionComesBackInTwoPartsInStreamOrder) {
     ASSERT_EQ(n1, kRing - from);
     ASSERT_EQ(n2, 3 * kPeriod - n1);
     ASSERT_NE(p2, nullptr);
-    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1), static_cast<std::uint8_t*>(p1) + n1);
+    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1),
+                                  static_cast<std::uint8_t*>(p1) + n1);
     got.insert(got.end(), static_cast<std::uint8_t*>(p2), static_cast<std::uint8_t*>(p2) + n2);
     EXPECT_EQ(got, Numbered(from, 3 * kPeriod));
     EXPECT_EQ(ring.Unlock(p1, n1, p2, n2), S_OK);
@@ -120,7 +121,8 @@ TEST(RingContentTest, WrappedRegionComesBackInTwoPartsInStreamOrder) {
     EXPECT_EQ(n1, kPeriod);
     EXPECT_EQ(p2, nullptr);
     EXPECT_EQ(n2, 0u);
-    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(p1), static_cast<std::uint8_t*>(p1) + n1),
+    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(p1),
+                                        static_cast<std::uint8_t*>(p1) + n1),
               Numbered(kRing, kPeriod));
 }
 
@@ -224,13 +226,16 @@ struct LockCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RingLockArgumentsTest : public ::testing::TestWithParam<LockCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RingLockArgumentsTest,
-    ::testing::Values(LockCase{"WholeRing", 0, kRing, true, S_OK}, LockCase{"LastByte", kRing - 1, 1, false, S_OK},
+    ::testing::Values(LockCase{"WholeRing", 0, kRing, true, S_OK},
+                      LockCase{"LastByte", kRing - 1, 1, false, S_OK},
                       LockCase{"OffsetAtEnd", kRing, 1, true, E_INVALIDARG},
                       LockCase{"ZeroBytes", 0, 0, true, E_INVALIDARG},
                       LockCase{"MoreThanRing", 0, kRing + 2, true, E_INVALIDARG},
@@ -246,8 +251,8 @@ TEST_P(RingLockArgumentsTest, ChecksRegionAgainstRing) {
     void* p2 = nullptr;
     std::uint32_t n1 = 0;
     std::uint32_t n2 = 0;
-    const HRESULT hr =
-        c.withSecondPart ? ring.Lock(c.offset, c.bytes, &p1, &n1, &p2, &n2) : ring.Lock(c.offset, c.bytes, &p1, &n1, nullptr, nullptr);
+    const HRESULT hr = c.withSecondPart ? ring.Lock(c.offset, c.bytes, &p1, &n1, &p2, &n2)
+                                        : ring.Lock(c.offset, c.bytes, &p1, &n1, nullptr, nullptr);
     ASSERT_EQ(hr, c.expected);
     if (Succeeded(hr)) {
         EXPECT_EQ(n1 + n2, c.bytes);

@@ -7,6 +7,7 @@
 // detections against references played, the latency from a period's completion in the
 // ring to the report's arrival at the receiver, and the CPU time of the capture thread
 // and of the server connection's thread per second of audio.
+#include <dirent.h>
 #include <pthread.h>
 #include <time.h>
 
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <mutex>
 #include <numbers>
@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "detector/signal_detector.h"
 #include "capture/pulse/pulse_capture_system.h"
+#include "detector/signal_detector.h"
 #include "pulse_test_support.h"
 
 namespace {
@@ -38,7 +38,8 @@ constexpr std::uint32_t kDigit = 12;
 constexpr double kEverySeconds = 5.0;
 
 std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 // When the ring completed each period: the backend's notification is relayed through
@@ -55,10 +56,9 @@ void StampCompletion() {
 class CRelayBuffer final : public ICaptureBuffer {
 public:
     explicit CRelayBuffer(std::unique_ptr<ICaptureBuffer> inner) : m_inner(std::move(inner)) {}
-    ~CRelayBuffer() override {
-        StopRelay();
-    }
-    HRESULT SetNotificationPositions(std::uint32_t count, const PositionNotify* positions) override {
+    ~CRelayBuffer() override { StopRelay(); }
+    HRESULT SetNotificationPositions(std::uint32_t count,
+                                     const PositionNotify* positions) override {
         StopRelay();
         m_targets.clear();
         std::vector<PositionNotify> mine;
@@ -72,8 +72,11 @@ public:
     }
     HRESULT Start(bool looping) override { return m_inner->Start(looping); }
     HRESULT Stop() override { return m_inner->Stop(); }
-    HRESULT GetCurrentPosition(std::uint32_t* c, std::uint32_t* r) override { return m_inner->GetCurrentPosition(c, r); }
-    HRESULT Lock(std::uint32_t o, std::uint32_t b, void** p1, std::uint32_t* b1, void** p2, std::uint32_t* b2) override {
+    HRESULT GetCurrentPosition(std::uint32_t* c, std::uint32_t* r) override {
+        return m_inner->GetCurrentPosition(c, r);
+    }
+    HRESULT Lock(std::uint32_t o, std::uint32_t b, void** p1, std::uint32_t* b1, void** p2,
+                 std::uint32_t* b2) override {
         return m_inner->Lock(o, b, p1, b1, p2, b2);
     }
     HRESULT Unlock(void* p1, std::uint32_t b1, void* p2, std::uint32_t b2) override {
@@ -108,7 +111,8 @@ private:
 class CRelayDevice final : public ICaptureDevice {
 public:
     explicit CRelayDevice(std::unique_ptr<ICaptureDevice> inner) : m_inner(std::move(inner)) {}
-    HRESULT CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<ICaptureBuffer>* buffer) override {
+    HRESULT CreateCaptureBuffer(const CaptureBufferDesc& desc,
+                                std::unique_ptr<ICaptureBuffer>* buffer) override {
         std::unique_ptr<ICaptureBuffer> inner;
         const HRESULT hr = m_inner->CreateCaptureBuffer(desc, &inner);
         if (Succeeded(hr)) {
@@ -123,7 +127,9 @@ private:
 
 class CRelaySystem final : public ICaptureSystem {
 public:
-    HRESULT EnumerateDevices(const DeviceCallback& callback) override { return m_inner.EnumerateDevices(callback); }
+    HRESULT EnumerateDevices(const DeviceCallback& callback) override {
+        return m_inner.EnumerateDevices(callback);
+    }
     HRESULT OpenDevice(const std::string& id, std::unique_ptr<ICaptureDevice>* device) override {
         std::unique_ptr<ICaptureDevice> inner;
         const HRESULT hr = m_inner.OpenDevice(id, &inner);
@@ -176,15 +182,19 @@ public:
         }
         std::sort(latenciesMs.begin(), latenciesMs.end());
         const auto at = [&](double q) {
-            return latenciesMs.empty() ? 0.0 : latenciesMs[static_cast<std::size_t>(q * (latenciesMs.size() - 1))];
+            return latenciesMs.empty()
+                       ? 0.0
+                       : latenciesMs[static_cast<std::size_t>(q * (latenciesMs.size() - 1))];
         };
         double sum = 0.0;
         for (double v : latenciesMs) sum += v;
         std::printf("reports: %zu, detection runs: %zu\n", m_reports, m_detections);
-        std::printf("latency period complete -> report (ms): n=%zu mean=%.3f median=%.3f p99=%.3f max=%.3f; "
-                    "%zu bursts arrived before the relay stamped their period\n",
-                    latenciesMs.size(), latenciesMs.empty() ? 0.0 : sum / latenciesMs.size(), at(0.5), at(0.99),
-                    at(1.0), beforeStamp);
+        std::printf(
+            "latency period complete -> report (ms): n=%zu mean=%.3f median=%.3f p99=%.3f "
+            "max=%.3f; "
+            "%zu bursts arrived before the relay stamped their period\n",
+            latenciesMs.size(), latenciesMs.empty() ? 0.0 : sum / latenciesMs.size(), at(0.5),
+            at(0.99), at(1.0), beforeStamp);
     }
 
 private:
@@ -203,7 +213,8 @@ std::vector<double> Reference() {
         const double t = static_cast<double>(i) / kRate;
         const double span = static_cast<double>(n) / kRate;
         const double phase = 2.0 * std::numbers::pi * (300.0 * t + 2200.0 * t * t / (2.0 * span));
-        values[i] = 0.5 * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1))) * std::sin(phase);
+        values[i] =
+            0.5 * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1))) * std::sin(phase);
     }
     return values;
 }
@@ -269,7 +280,8 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<double> noise(-0.1, 0.1);
     for (double& v : live) v = noise(rng);
     std::size_t played = 0;
-    for (double at = 1.0; (at + 1.0) * kRate < static_cast<double>(live.size()) && at + 1.0 < seconds;
+    for (double at = 1.0;
+         (at + 1.0) * kRate < static_cast<double>(live.size()) && at + 1.0 < seconds;
          at += kEverySeconds) {
         const auto from = static_cast<std::size_t>(at * kRate);
         for (std::size_t i = 0; i < reference.size(); ++i) live[from + i] += reference[i];
@@ -282,7 +294,8 @@ int main(int argc, char** argv) {
 
     CLatencyReceiver receiver;
     CSignalDetector detector(std::make_shared<CRelaySystem>());
-    if (!detector.SelectDevice("Brimlock Mic") || !detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
+    if (!detector.SelectDevice("Brimlock Mic") ||
+        !detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
         std::fprintf(stderr, "device or parameters refused\n");
         return 1;
     }
@@ -305,13 +318,14 @@ int main(int argc, char** argv) {
     detector.StopCapture();
     player.Stop();
 
-    std::printf("audio: %.1f s, bytes handed to the analysis: %llu, periods lost: %llu\n", audioSeconds,
-                static_cast<unsigned long long>(handed), static_cast<unsigned long long>(lost));
+    std::printf("audio: %.1f s, bytes handed to the analysis: %llu, periods lost: %llu\n",
+                audioSeconds, static_cast<unsigned long long>(handed),
+                static_cast<unsigned long long>(lost));
     std::printf("references played: %zu\n", played);
     receiver.Print();
     std::printf("capture thread CPU: %.3f s = %.2f ms per second of audio\n", captureCpu,
                 1000.0 * captureCpu / audioSeconds);
-    std::printf("libpulse main-loop thread CPU: %.3f s = %.2f ms per second of audio\n", mainloopCpu,
-                1000.0 * mainloopCpu / audioSeconds);
+    std::printf("libpulse main-loop thread CPU: %.3f s = %.2f ms per second of audio\n",
+                mainloopCpu, 1000.0 * mainloopCpu / audioSeconds);
     return lost == 0 ? 0 : 2;
 }

@@ -74,7 +74,9 @@ TEST(PulseEnumerateTest, ListsDefaultInputFirstThenEverySourceInOrder) {
     EXPECT_EQ(devices, expected);
 
     int calls = 0;
-    ASSERT_EQ(system.EnumerateDevices([&](const std::string&, const std::string&) { return ++calls < 2; }), S_OK);
+    ASSERT_EQ(system.EnumerateDevices(
+                  [&](const std::string&, const std::string&) { return ++calls < 2; }),
+              S_OK);
     EXPECT_EQ(calls, 2) << "a false return stops the listing";
     EXPECT_EQ(system.EnumerateDevices(ICaptureSystem::DeviceCallback()), E_INVALIDARG);
 }
@@ -94,7 +96,8 @@ TEST(PulseCaptureTest, ToneFromTheSinkComesBackThroughTheRemapSource) {
     ASSERT_TRUE(player.Start(tone, kSink));
     // Two periods (or more, when the reader is late) per read, so reads cross the end of
     // the ring.
-    const ReadResult read = ReadPeriods(*capture.buffer, capture.notify, kPeriod, kRing, 2, 5 * kRate, 20000);
+    const ReadResult read =
+        ReadPeriods(*capture.buffer, capture.notify, kPeriod, kRing, 2, 5 * kRate, 20000);
     ASSERT_EQ(read.firstError, S_OK);
     ASSERT_GE(read.samples.size(), 5u * kRate);
     EXPECT_GE(read.notifications, 5);
@@ -190,11 +193,14 @@ TEST(PulseCaptureTest, RejectsFormatsOtherThan16BitMono) {
     WAVEFORMATEX float32 = MonoFormat(kRate);
     float32.wFormatTag = 3;
     const Case cases[] = {
-        {"stereo", stereo, kRing, E_INVALIDARG},          {"8 bit", eightBit, kRing, E_INVALIDARG},
-        {"float", float32, kRing, E_INVALIDARG},          {"rate 0", MonoFormat(0), kRing, E_INVALIDARG},
+        {"stereo", stereo, kRing, E_INVALIDARG},
+        {"8 bit", eightBit, kRing, E_INVALIDARG},
+        {"float", float32, kRing, E_INVALIDARG},
+        {"rate 0", MonoFormat(0), kRing, E_INVALIDARG},
         {"rate too high", MonoFormat(10000000), kRing, E_INVALIDARG},
         {"odd size", MonoFormat(kRate), kRing + 1, E_INVALIDARG},
-        {"empty", MonoFormat(kRate), 0, E_INVALIDARG},    {"good", MonoFormat(kRate), kRing, S_OK},
+        {"empty", MonoFormat(kRate), 0, E_INVALIDARG},
+        {"good", MonoFormat(kRate), kRing, S_OK},
     };
     for (const Case& c : cases) {
         CaptureBufferDesc desc;
@@ -247,7 +253,8 @@ TEST(PulseSourceTest, SourceThatGoesAwayFailsCleanly) {
     EXPECT_EQ(buffer, nullptr);
 
     // The running stream is killed with its source; the reader sees failures.
-    const ReadResult read = ReadPeriods(*running.buffer, running.notify, kPeriod, kRing, 1, 1000 * kRate, 10000);
+    const ReadResult read =
+        ReadPeriods(*running.buffer, running.notify, kPeriod, kRing, 1, 1000 * kRate, 10000);
     EXPECT_EQ(read.firstError, E_FAIL);
     EXPECT_EQ(running.buffer->Start(true), E_FAIL);
     EXPECT_EQ(running.buffer->Stop(), E_FAIL);

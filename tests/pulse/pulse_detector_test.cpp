@@ -9,8 +9,8 @@
 #include <numbers>
 #include <random>
 
-#include "detector/signal_detector.h"
 #include "capture/pulse/pulse_capture_system.h"
+#include "detector/signal_detector.h"
 #include "pulse_test_support.h"
 
 namespace {
@@ -42,7 +42,8 @@ public:
     }
     bool Detected() const {
         const auto reports = Reports();
-        return std::any_of(reports.begin(), reports.end(), [](const DetectionReport& r) { return r.detected == 1; });
+        return std::any_of(reports.begin(), reports.end(),
+                           [](const DetectionReport& r) { return r.detected == 1; });
     }
 
 private:
@@ -57,8 +58,10 @@ std::vector<double> Reference() {
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double span = static_cast<double>(n) / kRate;
-        const double phase = 2.0 * std::numbers::pi * (300.0 * t + (2500.0 - 300.0) * t * t / (2.0 * span));
-        const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / (n - 1));
+        const double phase =
+            2.0 * std::numbers::pi * (300.0 * t + (2500.0 - 300.0) * t * t / (2.0 * span));
+        const double window =
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / (n - 1));
         values[i] = 0.5 * window * std::sin(phase);
     }
     return values;
@@ -82,7 +85,9 @@ std::vector<double> ReferenceInNoise(double seconds, double at, double rms) {
     for (int i = 0; i < kTaps; ++i) {
         const double m = i - (kTaps - 1) / 2.0;
         const double fc = 2800.0 / kRate;
-        const double sinc = m == 0.0 ? 2.0 * fc : std::sin(2.0 * std::numbers::pi * fc * m) / (std::numbers::pi * m);
+        const double sinc =
+            m == 0.0 ? 2.0 * fc
+                     : std::sin(2.0 * std::numbers::pi * fc * m) / (std::numbers::pi * m);
         const double window = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (kTaps - 1));
         h[i] = sinc * window;
         energy += h[i] * h[i];
@@ -105,8 +110,10 @@ std::vector<double> ReferenceInNoise(double seconds, double at, double rms) {
 }
 
 // A detector on "Brimlock Mic" with the default parameters and the reference loaded.
-bool SetUpDetector(CSignalDetector& detector, const std::string& referencePath, Receiver& receiver) {
-    if (!detector.SelectDevice(kMicDescription) || !detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
+bool SetUpDetector(CSignalDetector& detector, const std::string& referencePath,
+                   Receiver& receiver) {
+    if (!detector.SelectDevice(kMicDescription) ||
+        !detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
         return false;
     }
     detector.m_lagsPerReport = 1024;

@@ -97,7 +97,8 @@ bool CPrivatePulseServer::Start() {
         return false;
     }
     // The script prints the daemon's pid once it answers.
-    const auto output = RunOutput(std::string(BRIMLOCK_PULSE_SCRIPT) + " start " + m_dir + " " + m_dir + "/native");
+    const auto output =
+        RunOutput(std::string(BRIMLOCK_PULSE_SCRIPT) + " start " + m_dir + " " + m_dir + "/native");
     const long pid = output ? std::atol(output->c_str()) : -1;
     m_pid = pid > 0 ? static_cast<pid_t>(pid) : -1;
     return m_pid > 0;
@@ -115,14 +116,20 @@ void CPrivatePulseServer::Kill() {
     m_pid = -1;
 }
 
-std::string CPrivatePulseServer::ServerString() const { return "unix:" + m_dir + "/native"; }
-
-bool MakeTone(const std::string& path, unsigned rate, double frequency, double amplitude, double seconds) {
-    return RunProgram({"sox", "-q", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16", path, "synth",
-                std::to_string(seconds), "sine", std::to_string(frequency), "vol", std::to_string(amplitude)}) == 0;
+std::string CPrivatePulseServer::ServerString() const {
+    return "unix:" + m_dir + "/native";
 }
 
-CPlayer::~CPlayer() { Stop(); }
+bool MakeTone(const std::string& path, unsigned rate, double frequency, double amplitude,
+              double seconds) {
+    return RunProgram({"sox", "-q", "-n", "-r", std::to_string(rate), "-c", "1", "-b", "16", path,
+                       "synth", std::to_string(seconds), "sine", std::to_string(frequency), "vol",
+                       std::to_string(amplitude)}) == 0;
+}
+
+CPlayer::~CPlayer() {
+    Stop();
+}
 
 bool CPlayer::Start(const std::string& file, const std::string& sink) {
     Stop();
@@ -138,8 +145,9 @@ void CPlayer::Stop() {
     }
 }
 
-ReadResult ReadPeriods(ICaptureBuffer& buffer, CEvent& notify, std::uint32_t periodBytes, std::uint32_t ringBytes,
-                       std::uint32_t periodsPerRead, std::size_t samplesWanted, int giveUpMs) {
+ReadResult ReadPeriods(ICaptureBuffer& buffer, CEvent& notify, std::uint32_t periodBytes,
+                       std::uint32_t ringBytes, std::uint32_t periodsPerRead,
+                       std::size_t samplesWanted, int giveUpMs) {
     ReadResult result;
     const std::uint32_t step = periodBytes * periodsPerRead;
     std::uint32_t cursor = 0;

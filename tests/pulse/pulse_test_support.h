@@ -55,7 +55,8 @@ std::optional<std::string> RunOutput(const std::string& command);
 
 // Writes a 16-bit mono WAV of a sine (frequency Hz, amplitude as a fraction of full
 // scale) through sox. True on success.
-bool MakeTone(const std::string& path, unsigned rate, double frequency, double amplitude, double seconds);
+bool MakeTone(const std::string& path, unsigned rate, double frequency, double amplitude,
+              double seconds);
 
 // paplay of one file into a sink, in the background, until Stop or destruction.
 class CPlayer {
@@ -90,8 +91,9 @@ struct ReadResult {
 // time-out and takes whole groups of `periodsPerRead` periods (so reads cross the ring's
 // end) until `samplesWanted` samples were read, a call fails, or `giveUpMs` of wall
 // time passed (a guard against a hang, not a measurement).
-ReadResult ReadPeriods(ICaptureBuffer& buffer, CEvent& notify, std::uint32_t periodBytes, std::uint32_t ringBytes,
-                       std::uint32_t periodsPerRead, std::size_t samplesWanted, int giveUpMs);
+ReadResult ReadPeriods(ICaptureBuffer& buffer, CEvent& notify, std::uint32_t periodBytes,
+                       std::uint32_t ringBytes, std::uint32_t periodsPerRead,
+                       std::size_t samplesWanted, int giveUpMs);
 
 // Writes values (full scale 1.0, clipped) as a 16-bit mono WAV file. True on success.
 bool WriteWav16(const std::string& path, unsigned rate, const std::vector<double>& values);

@@ -1,18 +1,18 @@
 // The registry file on disk through key handles: a Windows export read and
 // written back, encodings kept, atomic replacement, malformed files left alone,
 // concurrent writers, and where the file is.
-#include <gtest/gtest.h>
+#include "registry/registry_file.h"
 
-#include <ostream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <thread>
 
-#include "registry/registry_file.h"
 #include "registry/registry_key.h"
 #include "registry/registry_parser.h"
 #include "registry_test_support.h"
@@ -73,29 +73,34 @@ TEST_F(RegistryFile, ReadsAWindowsExportAndWritesItBackKeepingTheRest) {
     const CRegistryTree before = ParseFile(m_file);
 
     std::uint32_t type = 0;
-    EXPECT_EQ(Query(m_file, "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave", "logfolder", &type),
-              Sz("%TEMP%\\wave"));
+    EXPECT_EQ(
+        Query(m_file, "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave", "logfolder", &type),
+        Sz("%TEMP%\\wave"));
     EXPECT_EQ(type, REG_EXPAND_SZ);
     EXPECT_EQ(Query(m_file, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Pelmora\\Wave", "Flags", &type),
               (Bytes{0x2a, 0, 0, 0}));
     EXPECT_EQ(type, REG_DWORD);
     EXPECT_EQ(Query(m_file, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Pelmora\\Wave\\0", ""),
               Sz("First trigger"));
-    EXPECT_EQ(Query(m_file, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Pelmora\\Wave\\0", "DeviceName"),
-              Sz("Line In (\"USB\")"));
+    EXPECT_EQ(
+        Query(m_file, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Pelmora\\Wave\\0", "DeviceName"),
+        Sz("Line In (\"USB\")"));
     EXPECT_EQ(Query(m_file, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Pelmora\\Wave\\0", "Sample0"),
               Sz("C:\\Sounds\\bell.wav"));
     EXPECT_EQ(Query(m_file, "HKEY_PERFORMANCE_NLSTEXT\\Whatever", "x"), (Bytes{0xde, 0xad}));
 
     RegistryKey key;
-    ASSERT_EQ(key.Create("HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave", m_file), ERROR_SUCCESS);
+    ASSERT_EQ(key.Create("HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave", m_file),
+              ERROR_SUCCESS);
     ASSERT_EQ(SetString(key, "Threshold", "80"), ERROR_SUCCESS);
 
     // Everything else is as it was, and the file is still an editor export.
     RegistryFileFormat format;
     CRegistryTree after = ParseFile(m_file, &format);
     EXPECT_EQ(format, RegistryFileFormat{});  // UTF-16LE + BOM, CR LF, 5.00
-    after.Find("HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave")->FindValue("Threshold")->data = Sz("70");
+    after.Find("HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave")
+        ->FindValue("Threshold")
+        ->data = Sz("70");
     EXPECT_EQ(after, before);
     const Bytes bytes = ReadBytes(m_file);
     std::string text;
@@ -113,7 +118,9 @@ struct EncodingCase {
 };
 
 // Test names carry the label; keep gtest from dumping the bytes.
-void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class RegistryFileEncoding : public RegistryFolderTest,
                              public ::testing::WithParamInterface<EncodingCase> {};
@@ -131,7 +138,8 @@ TEST_P(RegistryFileEncoding, IsKeptOnWrite) {
     EXPECT_EQ(Query(m_file, "HKEY_CURRENT_USER\\Software\\New", "v"), Sz("\xc3\xa9t\xc3\xa9"));
     const Bytes bytes = ReadBytes(m_file);
     ASSERT_GE(bytes.size(), 3u);
-    EXPECT_EQ(bytes[0] == 0xFF && bytes[1] == 0xFE, c.format.encoding == RegistryFileFormat::Encoding::kUtf16Le);
+    EXPECT_EQ(bytes[0] == 0xFF && bytes[1] == 0xFE,
+              c.format.encoding == RegistryFileFormat::Encoding::kUtf16Le);
     EXPECT_EQ(bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF,
               c.format.encoding == RegistryFileFormat::Encoding::kUtf8Bom);
 }
@@ -149,15 +157,20 @@ const char kOldKey[] = "[HKEY_CURRENT_USER\\Software\\Old]\n\"keep\"=\"1\"\n";
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryFileEncoding,
     ::testing::Values(
-        EncodingCase{"Utf16", Utf16File(std::string("Windows Registry Editor Version 5.00\r\n\r\n") +
-                                        "[HKEY_CURRENT_USER\\Software\\Old]\r\n\"keep\"=\"1\"\r\n"),
+        EncodingCase{"Utf16",
+                     Utf16File(std::string("Windows Registry Editor Version 5.00\r\n\r\n") +
+                               "[HKEY_CURRENT_USER\\Software\\Old]\r\n\"keep\"=\"1\"\r\n"),
                      Format(RegistryFileFormat::Encoding::kUtf16Le, false, true)},
-        EncodingCase{"Utf8", ToBytes(std::string("Windows Registry Editor Version 5.00\n\n") + kOldKey),
+        EncodingCase{"Utf8",
+                     ToBytes(std::string("Windows Registry Editor Version 5.00\n\n") + kOldKey),
                      Format(RegistryFileFormat::Encoding::kUtf8, false, false)},
-        EncodingCase{"Utf8Bom", ToBytes(std::string("\xEF\xBB\xBFWindows Registry Editor Version 5.00\n") + kOldKey),
-                     Format(RegistryFileFormat::Encoding::kUtf8Bom, false, false)},
-        EncodingCase{"RegEdit4", ToBytes(std::string("REGEDIT4\r\n\r\n") +
-                                         "[HKEY_CURRENT_USER\\Software\\Old]\r\n\"keep\"=\"1\"\r\n"),
+        EncodingCase{
+            "Utf8Bom",
+            ToBytes(std::string("\xEF\xBB\xBFWindows Registry Editor Version 5.00\n") + kOldKey),
+            Format(RegistryFileFormat::Encoding::kUtf8Bom, false, false)},
+        EncodingCase{"RegEdit4",
+                     ToBytes(std::string("REGEDIT4\r\n\r\n") +
+                             "[HKEY_CURRENT_USER\\Software\\Old]\r\n\"keep\"=\"1\"\r\n"),
                      Format(RegistryFileFormat::Encoding::kUtf8, true, true)}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -171,11 +184,13 @@ TEST_F(RegistryFile, ANewFileAndItsFolderAreCreatedInTheEditorsFormat) {
 }
 
 TEST_F(RegistryFile, AMalformedFileIsNeverRewritten) {
-    const Bytes bad = ToBytes("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=\"open\n");
+    const Bytes bad =
+        ToBytes("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n\"a\"=\"open\n");
     WriteBytes(m_file, bad);
     RegistryKey key;
     EXPECT_EQ(key.Create("HKEY_CURRENT_USER\\K", m_file), ERROR_BADDB);
-    EXPECT_NE(key.ErrorMessage().find("line 4: unterminated string"), std::string::npos) << key.ErrorMessage();
+    EXPECT_NE(key.ErrorMessage().find("line 4: unterminated string"), std::string::npos)
+        << key.ErrorMessage();
     EXPECT_EQ(key.Open("HKEY_CURRENT_USER\\K", RegistryKey::kReadWrite, m_file), ERROR_BADDB);
     EXPECT_EQ(ReadBytes(m_file), bad);
 
@@ -188,7 +203,9 @@ TEST_F(RegistryFile, AMalformedFileIsNeverRewritten) {
     EXPECT_EQ(ReadBytes(m_file), bad);
 }
 
-void ExitBeforeRename() { _exit(0); }
+void ExitBeforeRename() {
+    _exit(0);
+}
 
 TEST_F(RegistryFile, AWriterThatDiesBeforeTheRenameLeavesTheOldFileWhole) {
     const Bytes original = Utf16File(kWindowsExport);
@@ -222,16 +239,19 @@ TEST_F(RegistryFile, ConcurrentWritersKeepEachOthersValues) {
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([this, w] {
             RegistryKey key;
-            ASSERT_EQ(key.Create("HKEY_CURRENT_USER\\W" + std::to_string(w), m_file), ERROR_SUCCESS);
+            ASSERT_EQ(key.Create("HKEY_CURRENT_USER\\W" + std::to_string(w), m_file),
+                      ERROR_SUCCESS);
             for (int v = 0; v < kValues; ++v)
-                EXPECT_EQ(SetString(key, "v" + std::to_string(v), std::to_string(v)), ERROR_SUCCESS);
+                EXPECT_EQ(SetString(key, "v" + std::to_string(v), std::to_string(v)),
+                          ERROR_SUCCESS);
         });
     }
     for (auto& t : writers) t.join();
     for (int w = 0; w < kWriters; ++w)
         for (int v = 0; v < kValues; ++v)
-            EXPECT_EQ(Query(m_file, "HKEY_CURRENT_USER\\W" + std::to_string(w), "v" + std::to_string(v)),
-                      Sz(std::to_string(v)))
+            EXPECT_EQ(
+                Query(m_file, "HKEY_CURRENT_USER\\W" + std::to_string(w), "v" + std::to_string(v)),
+                Sz(std::to_string(v)))
                 << w << "/" << v;
 }
 
@@ -313,7 +333,9 @@ struct PathCase {
 };
 
 // Test names carry the label; keep gtest from dumping the bytes.
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class RegistryFilePath : public ::testing::TestWithParam<PathCase> {};
 

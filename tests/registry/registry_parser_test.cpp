@@ -1,18 +1,19 @@
 // The registry text format in memory: what is read from each line form, which
 // malformed files are refused and where, and what the writer puts out.
+#include "registry/registry_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <string>
 
-#include "registry/registry_parser.h"
 #include "registry/registry_writer.h"
 #include "registry_test_support.h"
 
 namespace {
 
-bool Parse(const Bytes& bytes, CRegistryTree& tree, RegistryFileFormat& format, std::string& error) {
+bool Parse(const Bytes& bytes, CRegistryTree& tree, RegistryFileFormat& format,
+           std::string& error) {
     return ParseRegistryText(bytes.data(), bytes.size(), tree, format, error);
 }
 
@@ -42,26 +43,26 @@ const RegistryValue* Value(const CRegistryTree& tree, std::string_view key, std:
 }
 
 TEST(RegistryParser, ReadsEveryValueForm) {
-    const CRegistryTree tree = ParseOk(ToBytes(
-        "Windows Registry Editor Version 5.00\n"
-        "\n"
-        "; a comment line\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Test]\n"
-        "@=\"default\"\n"
-        "\"Quoted\"=\"say \\\"hi\\\" C:\\\\dir\"\n"
-        "\"Na\\\"me\"=\"x\"\n"
-        "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"
-        "\"Dword\"=dword:0000010c\n"
-        "\"Short\"=dword:c\n"
-        "\"Binary\"=hex:01,ff,\\\n"
-        "  7e\n"
-        "\"Empty\"=hex:\n"
-        "\"Qword\"=hex(b):01,00,00,00,00,00,00,80\n"
-        "\"Big\"=hex(ffffffff):aa\n"
-        "\"Unicode\"=\"\xc3\xa9\xf0\x9f\x8e\xb5\"\n"
-        "\n"
-        "[HKEY_UNKNOWN_HIVE\\Keep]\n"
-        "\"v\"=\"1\"\n"));
+    const CRegistryTree tree =
+        ParseOk(ToBytes("Windows Registry Editor Version 5.00\n"
+                        "\n"
+                        "; a comment line\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\Test]\n"
+                        "@=\"default\"\n"
+                        "\"Quoted\"=\"say \\\"hi\\\" C:\\\\dir\"\n"
+                        "\"Na\\\"me\"=\"x\"\n"
+                        "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"
+                        "\"Dword\"=dword:0000010c\n"
+                        "\"Short\"=dword:c\n"
+                        "\"Binary\"=hex:01,ff,\\\n"
+                        "  7e\n"
+                        "\"Empty\"=hex:\n"
+                        "\"Qword\"=hex(b):01,00,00,00,00,00,00,80\n"
+                        "\"Big\"=hex(ffffffff):aa\n"
+                        "\"Unicode\"=\"\xc3\xa9\xf0\x9f\x8e\xb5\"\n"
+                        "\n"
+                        "[HKEY_UNKNOWN_HIVE\\Keep]\n"
+                        "\"v\"=\"1\"\n"));
 
     struct Expect {
         const char* name;
@@ -94,12 +95,12 @@ TEST(RegistryParser, ReadsEveryValueForm) {
 }
 
 TEST(RegistryParser, NamesCompareWithoutCaseAndKeepTheFirstSpelling) {
-    const CRegistryTree tree = ParseOk(ToBytes(
-        "REGEDIT4\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Orvanta]\n"
-        "\"Value\"=\"1\"\n"
-        "[hkey_local_machine\\SOFTWARE\\orvanta]\n"
-        "\"VALUE\"=\"2\"\n"));
+    const CRegistryTree tree =
+        ParseOk(ToBytes("REGEDIT4\n"
+                        "[HKEY_LOCAL_MACHINE\\Software\\Orvanta]\n"
+                        "\"Value\"=\"1\"\n"
+                        "[hkey_local_machine\\SOFTWARE\\orvanta]\n"
+                        "\"VALUE\"=\"2\"\n"));
     ASSERT_EQ(tree.Hives().size(), 1u);
     const CRegistryTree::Key* key = tree.Find("HKEY_LOCAL_MACHINE\\software\\ORVANTA");
     ASSERT_NE(key, nullptr);
@@ -110,16 +111,16 @@ TEST(RegistryParser, NamesCompareWithoutCaseAndKeepTheFirstSpelling) {
 }
 
 TEST(RegistryParser, AppliesDeletionLinesToWhatWasRead) {
-    const CRegistryTree tree = ParseOk(ToBytes(
-        "Windows Registry Editor Version 5.00\n"
-        "[HKEY_CURRENT_USER\\A\\Gone]\n"
-        "\"x\"=\"1\"\n"
-        "[HKEY_CURRENT_USER\\A\\Gone\\Child]\n"
-        "[HKEY_CURRENT_USER\\B]\n"
-        "\"keep\"=\"1\"\n"
-        "\"drop\"=\"2\"\n"
-        "\"drop\"=-\n"
-        "[-HKEY_CURRENT_USER\\A\\Gone]\n"));
+    const CRegistryTree tree =
+        ParseOk(ToBytes("Windows Registry Editor Version 5.00\n"
+                        "[HKEY_CURRENT_USER\\A\\Gone]\n"
+                        "\"x\"=\"1\"\n"
+                        "[HKEY_CURRENT_USER\\A\\Gone\\Child]\n"
+                        "[HKEY_CURRENT_USER\\B]\n"
+                        "\"keep\"=\"1\"\n"
+                        "\"drop\"=\"2\"\n"
+                        "\"drop\"=-\n"
+                        "[-HKEY_CURRENT_USER\\A\\Gone]\n"));
     EXPECT_EQ(tree.Find("HKEY_CURRENT_USER\\A\\Gone"), nullptr);
     EXPECT_EQ(tree.Find("HKEY_CURRENT_USER\\A"), nullptr);  // existed only as an ancestor
     ASSERT_NE(tree.Find("HKEY_CURRENT_USER\\B"), nullptr);
@@ -151,7 +152,9 @@ struct MalformedCase {
 };
 
 // Test names carry the label; keep gtest from dumping the bytes.
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class RegistryParserMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -172,43 +175,59 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryParserMalformed,
     ::testing::Values(
         MalformedCase{"empty", {}, 1, "not a registry file"},
-        MalformedCase{"bad header", ToBytes("Windows Registry Editor Version 4.00\n"), 1, "not a registry file"},
+        MalformedCase{"bad header", ToBytes("Windows Registry Editor Version 4.00\n"), 1,
+                      "not a registry file"},
         MalformedCase{"utf16 without bom", Bytes{'R', 0, 'E', 0}, 1, "not a registry file"},
         MalformedCase{"utf16 big endian", Bytes{0xFE, 0xFF, 0, 'R'}, 1, "big-endian"},
-        MalformedCase{"unterminated string", ToBytes(kHead + "\"a\"=\"open\r\n"), 4, "unterminated string"},
+        MalformedCase{"unterminated string", ToBytes(kHead + "\"a\"=\"open\r\n"), 4,
+                      "unterminated string"},
         MalformedCase{"unterminated name", ToBytes(kHead + "\"a=\"x\"\r\n"), 4, "missing \"=\""},
         MalformedCase{"bad escape", ToBytes(kHead + "\"a\"=\"x\\n\"\r\n"), 4, "invalid escape"},
         MalformedCase{"bad hex byte", ToBytes(kHead + "\"a\"=hex:01,zz\r\n"), 4, "bad hex byte"},
-        MalformedCase{"three digit hex byte", ToBytes(kHead + "\"a\"=hex:100\r\n"), 4, "bad hex byte"},
+        MalformedCase{"three digit hex byte", ToBytes(kHead + "\"a\"=hex:100\r\n"), 4,
+                      "bad hex byte"},
         MalformedCase{"empty hex item", ToBytes(kHead + "\"a\"=hex:01,,02\r\n"), 4, "bad hex byte"},
         MalformedCase{"bad hex type", ToBytes(kHead + "\"a\"=hex(q):00\r\n"), 4, "bad type number"},
         MalformedCase{"bad dword", ToBytes(kHead + "\"a\"=dword:123456789\r\n"), 4, "bad dword"},
-        MalformedCase{"continuation at end", ToBytes(kHead + "\"a\"=hex:01,\\\r\n"), 4, "past the end"},
+        MalformedCase{"continuation at end", ToBytes(kHead + "\"a\"=hex:01,\\\r\n"), 4,
+                      "past the end"},
         MalformedCase{"unknown type", ToBytes(kHead + "\"a\"=word:1\r\n"), 4, "unknown value type"},
-        MalformedCase{"text after string", ToBytes(kHead + "\"a\"=\"x\" y\r\n"), 4, "after the closing quote"},
+        MalformedCase{"text after string", ToBytes(kHead + "\"a\"=\"x\" y\r\n"), 4,
+                      "after the closing quote"},
         MalformedCase{"value outside key",
-                      ToBytes("Windows Registry Editor Version 5.00\n\n\"a\"=\"x\"\n"), 3, "outside any key"},
+                      ToBytes("Windows Registry Editor Version 5.00\n\n\"a\"=\"x\"\n"), 3,
+                      "outside any key"},
         MalformedCase{"value after deleted key",
-                      ToBytes(kHead + "[-HKEY_LOCAL_MACHINE\\K]\r\n\"a\"=\"x\"\r\n"), 5, "outside any key"},
-        MalformedCase{"key without bracket", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\L\r\n"), 4, "closing bracket"},
-        MalformedCase{"text after key", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\L] x\r\n"), 4, "after the closing bracket"},
-        MalformedCase{"empty key name", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\\\L]\r\n"), 4, "empty key name"},
-        MalformedCase{"cr in key name", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\a\rb]\r\n"), 4, "carriage return"},
-        MalformedCase{"cr in value name", ToBytes(kHead + "\"a\rb\"=\"x\"\r\n"), 4, "carriage return"},
+                      ToBytes(kHead + "[-HKEY_LOCAL_MACHINE\\K]\r\n\"a\"=\"x\"\r\n"), 5,
+                      "outside any key"},
+        MalformedCase{"key without bracket", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\L\r\n"), 4,
+                      "closing bracket"},
+        MalformedCase{"text after key", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\L] x\r\n"), 4,
+                      "after the closing bracket"},
+        MalformedCase{"empty key name", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\\\L]\r\n"), 4,
+                      "empty key name"},
+        MalformedCase{"cr in key name", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\a\rb]\r\n"), 4,
+                      "carriage return"},
+        MalformedCase{"cr in value name", ToBytes(kHead + "\"a\rb\"=\"x\"\r\n"), 4,
+                      "carriage return"},
         MalformedCase{"stray line", ToBytes(kHead + "hello\r\n"), 4, "unrecognised line"},
         MalformedCase{"invalid utf8", ToBytes(kHead + "\"a\"=\"\xff\"\r\n"), 4, "invalid UTF-8"},
         MalformedCase{"unpaired surrogate",
                       [] {
-                          Bytes b = Utf16File("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"");
+                          Bytes b = Utf16File(
+                              "Windows Registry Editor Version "
+                              "5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"a\"=\"");
                           b.insert(b.end(), {0x00, 0xD8, '"', 0});
                           return b;
                       }(),
                       4, "invalid UTF-16"},
-        MalformedCase{"odd utf16 length", [] {
+        MalformedCase{"odd utf16 length",
+                      [] {
                           Bytes b = Utf16File("REGEDIT4\r\n");
                           b.push_back('x');
                           return b;
-                      }(), 2, "invalid UTF-16"}),
+                      }(),
+                      2, "invalid UTF-16"}),
     [](const auto& info) {
         std::string name = info.param.label;
         for (char& ch : name)
@@ -221,7 +240,8 @@ TEST(RegistryWriter, WritesAFreshTreeAsTheEditorDoes) {
     CRegistryTree::Key* key = tree.Create("HKEY_LOCAL_MACHINE\\Software\\Orvanta");
     key->SetValue({"", REG_SZ, Sz("d")});
     key->SetValue({"N", REG_DWORD, {0x0c, 0, 0, 0}});
-    tree.Create("HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Sub")->SetValue({"Path", REG_SZ, Sz("C:\\x \"y\"")});
+    tree.Create("HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Sub")
+        ->SetValue({"Path", REG_SZ, Sz("C:\\x \"y\"")});
     Bytes out;
     std::string error;
     ASSERT_TRUE(FormatRegistryText(tree, RegistryFileFormat{}, out, error)) << error;
@@ -244,7 +264,9 @@ struct StringDataCase {
 };
 
 // Test names carry the label; keep gtest from dumping the bytes.
-void PrintTo(const StringDataCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const StringDataCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class RegistryWriterStrings : public ::testing::TestWithParam<StringDataCase> {};
 
@@ -267,8 +289,12 @@ INSTANTIATE_TEST_SUITE_P(
         StringDataCase{"zero bytes", REG_SZ, {}, "\"v\"=hex(1):"},
         StringDataCase{"odd count", REG_SZ, {'a', 0, 0}, "\"v\"=hex(1):61,00,00"},
         StringDataCase{"no terminator", REG_SZ, {'a', 0}, "\"v\"=hex(1):61,00"},
-        StringDataCase{"inner nul", REG_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0}, "\"v\"=hex(1):61,00,00,00,62,00,00,00"},
-        StringDataCase{"line break", REG_SZ, {'a', 0, '\n', 0, 0, 0}, "\"v\"=hex(1):61,00,0a,00,00,00"},
+        StringDataCase{"inner nul",
+                       REG_SZ,
+                       {'a', 0, 0, 0, 'b', 0, 0, 0},
+                       "\"v\"=hex(1):61,00,00,00,62,00,00,00"},
+        StringDataCase{
+            "line break", REG_SZ, {'a', 0, '\n', 0, 0, 0}, "\"v\"=hex(1):61,00,0a,00,00,00"},
         StringDataCase{"lone surrogate", REG_SZ, {0x00, 0xdc, 0, 0}, "\"v\"=hex(1):00,dc,00,00"},
         StringDataCase{"expand", REG_EXPAND_SZ, Sz("%"), "\"v\"=hex(2):25,00,00,00"},
         StringDataCase{"short dword", REG_DWORD, {1, 2}, "\"v\"=hex(4):01,02"},

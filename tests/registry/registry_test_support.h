@@ -16,7 +16,9 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // UTF-16LE with BOM, as the registry editor writes its exports.
 inline Bytes Utf16File(std::string_view utf8) {
@@ -36,7 +38,8 @@ inline Bytes Sz(std::string_view utf8) {
 
 inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes ReadBytes(const std::filesystem::path& path) {
@@ -48,7 +51,8 @@ inline Bytes ReadBytes(const std::filesystem::path& path) {
 class RegistryFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimlock-reg-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brimlock-reg-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
         m_file = m_folder / "registry.reg";

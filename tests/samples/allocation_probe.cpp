@@ -14,7 +14,8 @@ std::atomic<std::size_t> g_refused{0};
 void* Allocate(std::size_t size) {
     if (g_recording.load(std::memory_order_relaxed)) {
         std::size_t seen = g_largest.load(std::memory_order_relaxed);
-        while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+        while (size > seen &&
+               !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
         }
         if (size > g_limit.load(std::memory_order_relaxed)) {
             g_refused.fetch_add(1, std::memory_order_relaxed);
@@ -38,8 +39,12 @@ CAllocationProbe::~CAllocationProbe() {
     g_limit.store(std::numeric_limits<std::size_t>::max());
 }
 
-std::size_t CAllocationProbe::Largest() const { return g_largest.load(); }
-std::size_t CAllocationProbe::Refused() const { return g_refused.load(); }
+std::size_t CAllocationProbe::Largest() const {
+    return g_largest.load();
+}
+std::size_t CAllocationProbe::Refused() const {
+    return g_refused.load();
+}
 
 void* operator new(std::size_t size) {
     if (void* p = Allocate(size)) return p;
@@ -49,11 +54,27 @@ void* operator new[](std::size_t size) {
     if (void* p = Allocate(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <complex>
-#include <vector>
 #include <ostream>
+#include <vector>
 
 #include "samples/allocation_probe.h"
 #include "samples/sample_loader.h"
@@ -13,7 +13,8 @@
 namespace {
 
 // Plain DFT of the real values[0 .. used-1] zero-padded to n points.
-std::vector<std::complex<double>> NaiveDft(const std::vector<double>& values, std::size_t used, std::size_t n) {
+std::vector<std::complex<double>> NaiveDft(const std::vector<double>& values, std::size_t used,
+                                           std::size_t n) {
     std::vector<std::complex<double>> out(n);
     for (std::size_t m = 0; m < n; ++m) {
         std::complex<double> sum = 0.0;
@@ -83,7 +84,9 @@ struct LevelCase {
     HRESULT expected;
 };
 
-void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LevelBoundTest : public ::testing::TestWithParam<LevelCase> {};
 
@@ -104,7 +107,8 @@ TEST_P(LevelBoundTest, EqualityPassesBelowFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bound, LevelBoundTest,
-                         ::testing::Values(LevelCase{"Exact", 0, S_OK}, LevelCase{"OneUlpBelow", 1, E_FAIL},
+                         ::testing::Values(LevelCase{"Exact", 0, S_OK},
+                                           LevelCase{"OneUlpBelow", 1, E_FAIL},
                                            LevelCase{"FourUlpsBelow", 4, E_FAIL}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,20 +1,21 @@
 // LoadSample: the parser steps and their failures, the raw read of the data range, and
 // the decode -> convert -> high-pass -> PrepareSpectrum chain on real WAVE files.
+#include "samples/sample_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
-#include <ostream>
 
 #include "dsp/biquad.h"
 #include "dsp/sample_rate_converter.h"
 #include "samples/allocation_probe.h"
-#include "samples/sample_loader.h"
-#include "support/wav_builder.h"
 #include "samples/wave_file_parser.h"
+#include "support/wav_builder.h"
 
 using namespace wavtest;
 
@@ -27,8 +28,8 @@ constexpr HRESULT E_ACCESS = static_cast<HRESULT>(0x80070005u);
 // A parser whose every answer is scripted, and which logs its calls and its lifetime.
 
 struct Script {
-    HRESULT create = S_OK, open = S_OK, streams = S_OK, items = S_OK, description = S_OK, format = S_OK,
-            range = S_OK;
+    HRESULT create = S_OK, open = S_OK, streams = S_OK, items = S_OK, description = S_OK,
+            format = S_OK, range = S_OK;
     std::uint32_t streamCount = 1, itemCount = 1;
     Bytes formatRecord = FormatBody(1, 1, 8000, 16);
     std::optional<std::uint32_t> announcedFormatSize;  // default: formatRecord.size()
@@ -60,8 +61,8 @@ public:
         if (m_s.items == S_OK) *count = m_s.itemCount;
         return m_s.items;
     }
-    HRESULT GetStreamDescription(std::uint32_t stream, char* buffer, std::uint32_t size, std::int32_t* kind,
-                                 std::uint32_t* formatSize) override {
+    HRESULT GetStreamDescription(std::uint32_t stream, char* buffer, std::uint32_t size,
+                                 std::int32_t* kind, std::uint32_t* formatSize) override {
         m_log.calls.push_back("description " + std::to_string(stream) + " " + std::to_string(size));
         if (m_s.description != S_OK) return m_s.description;
         std::memset(buffer, 'd', size);  // the whole offered buffer must be writable
@@ -73,13 +74,14 @@ public:
                       std::uint32_t* written) override {
         m_log.calls.push_back("format " + std::to_string(stream) + " " + std::to_string(size));
         if (m_s.format != S_OK) return m_s.format;
-        const std::uint32_t n = std::min<std::uint32_t>(size, std::uint32_t(m_s.formatRecord.size()));
+        const std::uint32_t n =
+            std::min<std::uint32_t>(size, std::uint32_t(m_s.formatRecord.size()));
         std::memcpy(buffer, m_s.formatRecord.data(), n);
         *written = m_s.bytesWritten.value_or(n);
         return S_OK;
     }
-    HRESULT GetDataRange(std::uint32_t stream, std::uint32_t item, std::uint32_t* high, std::uint32_t* low,
-                         std::uint32_t* length) override {
+    HRESULT GetDataRange(std::uint32_t stream, std::uint32_t item, std::uint32_t* high,
+                         std::uint32_t* low, std::uint32_t* length) override {
         m_log.calls.push_back("range " + std::to_string(stream) + " " + std::to_string(item));
         if (m_s.range != S_OK) return m_s.range;
         *high = std::uint32_t(m_s.dataOffset >> 32);
@@ -111,7 +113,9 @@ HRESULT Load(CSoundSample* s, const std::string& path, const MediaFileParserFact
 }
 
 // A loud 440 Hz tone of 2000 frames at 8000 Hz, 16-bit mono: passes the level test.
-Bytes ToneFile() { return SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(Sine(2000, 440, kRate, 0.5))); }
+Bytes ToneFile() {
+    return SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(Sine(2000, 440, kRate, 0.5)));
+}
 
 // The chain by hand from decoded values, to compare LoadSample with bit for bit.
 HRESULT PrepareByHand(CSoundSample* s, const std::vector<double>& decoded, std::uint32_t fileRate,
@@ -136,7 +140,8 @@ std::vector<double> Scaled16(const std::vector<std::int16_t>& v) {
 
 bool SameSpectrum(const CSoundSample& a, const CSoundSample& b) {
     return a.m_spectrum && b.m_spectrum && a.m_length == b.m_length &&
-           std::memcmp(a.m_spectrum.get(), b.m_spectrum.get(), 2 * a.m_length * sizeof(ComplexValue)) == 0;
+           std::memcmp(a.m_spectrum.get(), b.m_spectrum.get(),
+                       2 * a.m_length * sizeof(ComplexValue)) == 0;
 }
 
 // ---------------------------------------------------------------------------------
@@ -148,7 +153,9 @@ struct ArgCase {
     std::uint32_t rate, digit, taps;
 };
 
-void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArgCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoadSampleArgumentTest : public ::testing::TestWithParam<ArgCase> {};
 
@@ -162,7 +169,8 @@ TEST_P(LoadSampleArgumentTest, InvalidBeforeParserAndRecordUntouched) {
     s.m_length = 16;
     s.m_spectrum = std::make_unique<ComplexValue[]>(32);
     s.m_id = 9;
-    EXPECT_EQ(LoadSample(&s, c.path, c.rate, c.digit, c.taps, kLow, FakeFactory(Script{}, log)), E_INVALIDARG);
+    EXPECT_EQ(LoadSample(&s, c.path, c.rate, c.digit, c.taps, kLow, FakeFactory(Script{}, log)),
+              E_INVALIDARG);
     EXPECT_TRUE(log.calls.empty());
     EXPECT_EQ(s.m_active, 0);
     EXPECT_EQ(s.m_path, "kept.wav");
@@ -180,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, LoadSampleArgumentTest,
                                            ArgCase{"DigitTooLarge", "x.wav", kRate, 31, kTaps}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LoadSample, NullRecord) { EXPECT_EQ(LoadSample(nullptr, "x.wav", kRate, kDigit, kTaps, kLow), E_POINTER); }
+TEST(LoadSample, NullRecord) {
+    EXPECT_EQ(LoadSample(nullptr, "x.wav", kRate, kDigit, kTaps, kLow), E_POINTER);
+}
 
 // ---------------------------------------------------------------------------------
 // Every parser step that fails ends the load; the parser is always released.
@@ -191,7 +201,9 @@ struct StepCase {
     HRESULT expected;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Script With(void (*edit)(Script&)) {
     Script s;
@@ -219,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, LoadSampleStepTest,
     ::testing::Values(
         StepCase{"CreateFails", With([](Script& s) { s.create = E_OUTOFMEMORY; }), E_OUTOFMEMORY},
-        StepCase{"CreateNotExactlyOk", With([](Script& s) { s.create = S_FALSE_CODE; }), S_FALSE_CODE},
+        StepCase{"CreateNotExactlyOk", With([](Script& s) { s.create = S_FALSE_CODE; }),
+                 S_FALSE_CODE},
         StepCase{"OpenFails", With([](Script& s) { s.open = E_ACCESS; }), E_ACCESS},
         StepCase{"StreamCountFails", With([](Script& s) { s.streams = E_ACCESS; }), E_ACCESS},
         StepCase{"NoStream", With([](Script& s) { s.streamCount = 0; }), E_FAIL},
@@ -227,19 +240,28 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"NoItem", With([](Script& s) { s.itemCount = 0; }), E_FAIL},
         StepCase{"DescriptionFails", With([](Script& s) { s.description = E_ACCESS; }), E_ACCESS},
         StepCase{"FormatFails", With([](Script& s) { s.format = E_ACCESS; }), E_ACCESS},
-        StepCase{"FormatShorterThanAnnounced", With([](Script& s) { s.bytesWritten = 14; }), E_FAIL},
-        StepCase{"FormatRecordTooShort",
-                 With([](Script& s) { s.formatRecord.resize(12); s.announcedFormatSize = 12; }), E_FAIL},
-        StepCase{"ZeroSampleRate", With([](Script& s) { s.formatRecord = FormatBody(1, 1, 0, 16); }), E_FAIL},
-        StepCase{"ZeroChannels", With([](Script& s) { s.formatRecord = FormatBody(1, 0, kRate, 16); }), E_FAIL},
+        StepCase{"FormatShorterThanAnnounced", With([](Script& s) { s.bytesWritten = 14; }),
+                 E_FAIL},
+        StepCase{"FormatRecordTooShort", With([](Script& s) {
+                     s.formatRecord.resize(12);
+                     s.announcedFormatSize = 12;
+                 }),
+                 E_FAIL},
+        StepCase{"ZeroSampleRate",
+                 With([](Script& s) { s.formatRecord = FormatBody(1, 1, 0, 16); }), E_FAIL},
+        StepCase{"ZeroChannels",
+                 With([](Script& s) { s.formatRecord = FormatBody(1, 0, kRate, 16); }), E_FAIL},
         StepCase{"RangeFails", With([](Script& s) { s.range = E_ACCESS; }), E_ACCESS},
-        StepCase{"FewerThan8Bits", With([](Script& s) { s.formatRecord = FormatBody(1, 1, kRate, 4); }),
+        StepCase{"FewerThan8Bits",
+                 With([](Script& s) { s.formatRecord = FormatBody(1, 1, kRate, 4); }),
                  E_INVALIDARG},
         StepCase{"RangeStartsAtEnd", With([](Script& s) { s.dataOffset = 44 + 4000; }), E_FAIL},
         StepCase{"RangeBeyondEnd", With([](Script& s) { s.dataOffset = 1u << 20; }), E_FAIL},
-        StepCase{"RangeBeyond4GiB", With([](Script& s) { s.dataOffset = 0x100000000ull + 44; }), E_FAIL},
+        StepCase{"RangeBeyond4GiB", With([](Script& s) { s.dataOffset = 0x100000000ull + 44; }),
+                 E_FAIL},
         StepCase{"NoCompleteFrame", With([](Script& s) { s.dataLength = 1; }), E_FAIL},
-        StepCase{"ThreeChannels", With([](Script& s) { s.formatRecord = FormatBody(1, 3, kRate, 16); }),
+        StepCase{"ThreeChannels",
+                 With([](Script& s) { s.formatRecord = FormatBody(1, 3, kRate, 16); }),
                  E_INVALIDARG},
         StepCase{"QuietOverFirstInterval", With([](Script& s) { s.dataLength = 8; }), E_FAIL}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -250,8 +272,9 @@ TEST(LoadSample, ParserStepsInOrderWithTheirArguments) {
     Log log;
     CSoundSample s;
     ASSERT_EQ(Load(&s, path, FakeFactory(Script{}, log)), S_OK);
-    const std::vector<std::string> expected = {"create",  "open tone.wav", "streams", "items 0", "description 0 64",
-                                               "format 0 16", "range 0 0"};
+    const std::vector<std::string> expected = {"create",   "open tone.wav",    "streams",
+                                               "items 0",  "description 0 64", "format 0 16",
+                                               "range 0 0"};
     EXPECT_EQ(log.calls, expected);
     EXPECT_EQ(log.created, 1);
     EXPECT_EQ(log.destroyed, 1);
@@ -272,9 +295,8 @@ TEST(LoadSample, ThrowingParserIsAFailureNotAnException) {
     TempDir dir;
     const std::string path = dir.Write("tone.wav", ToneFile());
     CSoundSample s;
-    const MediaFileParserFactory throwsBadAlloc = [](std::unique_ptr<IMediaFileParser>*) -> HRESULT {
-        throw std::bad_alloc();
-    };
+    const MediaFileParserFactory throwsBadAlloc =
+        [](std::unique_ptr<IMediaFileParser>*) -> HRESULT { throw std::bad_alloc(); };
     EXPECT_EQ(Load(&s, path, throwsBadAlloc), E_OUTOFMEMORY);
     EXPECT_FALSE(s.m_spectrum);
 }
@@ -326,7 +348,8 @@ TEST(LoadSample, ToneIsPreparedWithExpectedPower) {
 TEST(LoadSample, FileAtDetectionRateStillGoesThroughConverter) {
     const auto tone = Sine(2000, 440, kRate, 0.5);
     TempDir dir;
-    const std::string path = dir.Write("tone.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(tone)));
+    const std::string path =
+        dir.Write("tone.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(tone)));
     CSoundSample loaded, converted, unconverted;
     ASSERT_EQ(LoadSample(&loaded, path, kRate, kDigit, kTaps, kLow), S_OK);
     ASSERT_EQ(PrepareByHand(&converted, Scaled16(tone), kRate), S_OK);
@@ -341,12 +364,14 @@ TEST(LoadSample, EightBitFileAtOtherRate) {
     std::vector<std::uint8_t> pcm;
     std::vector<double> decoded;
     for (int n = 0; n < 11025; ++n) {
-        const auto v = static_cast<std::uint8_t>(128 + std::lround(90 * std::sin(2 * M_PI * 700 * n / 44100.0)));
+        const auto v = static_cast<std::uint8_t>(
+            128 + std::lround(90 * std::sin(2 * M_PI * 700 * n / 44100.0)));
         pcm.push_back(v);
         decoded.push_back((v - 128) / 128.0);
     }
     TempDir dir;
-    const std::string path = dir.Write("eight.wav", SimpleWav(FormatBody(1, 1, 44100, 8), Pcm8(pcm)));
+    const std::string path =
+        dir.Write("eight.wav", SimpleWav(FormatBody(1, 1, 44100, 8), Pcm8(pcm)));
     CSoundSample loaded, byHand;
     ASSERT_EQ(LoadSample(&loaded, path, kRate, kDigit, kTaps, kLow), S_OK);
     ASSERT_EQ(PrepareByHand(&byHand, decoded, 44100), S_OK);
@@ -358,9 +383,10 @@ TEST(LoadSample, StereoUsesFirstChannel) {
     const auto left = Sine(2000, 440, kRate, 0.5);
     const auto right = Sine(2000, 1300, kRate, 0.9);
     TempDir dir;
-    const std::string stereo =
-        dir.Write("stereo.wav", SimpleWav(FormatBody(1, 2, kRate, 16), Pcm16(Interleave(left, right))));
-    const std::string mono = dir.Write("left.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(left)));
+    const std::string stereo = dir.Write(
+        "stereo.wav", SimpleWav(FormatBody(1, 2, kRate, 16), Pcm16(Interleave(left, right))));
+    const std::string mono =
+        dir.Write("left.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(left)));
     CSoundSample a, b;
     ASSERT_EQ(LoadSample(&a, stereo, kRate, kDigit, kTaps, kLow), S_OK);
     ASSERT_EQ(LoadSample(&b, mono, kRate, kDigit, kTaps, kLow), S_OK);
@@ -375,8 +401,10 @@ TEST(LoadSample, OnlyFirstIntervalCounts) {
     quietFirst.insert(quietFirst.end(), tone.begin(), tone.end());
     loudFirst.resize(5000, 0);
     TempDir dir;
-    const std::string a = dir.Write("quiet.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(quietFirst)));
-    const std::string b = dir.Write("loud.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(loudFirst)));
+    const std::string a =
+        dir.Write("quiet.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(quietFirst)));
+    const std::string b =
+        dir.Write("loud.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(loudFirst)));
     CSoundSample s, t;
     EXPECT_EQ(LoadSample(&s, a, kRate, kDigit, kTaps, kLow), E_FAIL);
     EXPECT_FALSE(s.m_spectrum);
@@ -389,7 +417,8 @@ TEST(LoadSample, OnlyFirstIntervalCounts) {
 TEST(LoadSample, ShortSampleFailsAgainstFullIntervalBound) {
     const auto shortTone = Sine(150, 440, kRate, 0.3);
     TempDir dir;
-    const std::string path = dir.Write("short.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(shortTone)));
+    const std::string path =
+        dir.Write("short.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(shortTone)));
     CSoundSample s, t;
     EXPECT_EQ(LoadSample(&s, path, kRate, 12, kTaps, kLow), E_FAIL);
     EXPECT_GT(s.m_power, 4.0);
@@ -399,8 +428,9 @@ TEST(LoadSample, ShortSampleFailsAgainstFullIntervalBound) {
 
 TEST(LoadSample, SilenceFailsWithoutSpectrum) {
     TempDir dir;
-    const std::string path =
-        dir.Write("silence.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(std::vector<std::int16_t>(3000, 0))));
+    const std::string path = dir.Write(
+        "silence.wav",
+        SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(std::vector<std::int16_t>(3000, 0))));
     CSoundSample s;
     EXPECT_EQ(LoadSample(&s, path, kRate, kDigit, kTaps, kLow), E_FAIL);
     EXPECT_FALSE(s.m_spectrum);
@@ -426,7 +456,9 @@ struct LayoutRefusal {
     Bytes format;
 };
 
-void PrintTo(const LayoutRefusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoadSampleLayoutTest : public ::testing::TestWithParam<LayoutRefusal> {};
 
@@ -438,12 +470,13 @@ TEST_P(LoadSampleLayoutTest, DecodingRefusesLayout) {
     EXPECT_FALSE(s.m_spectrum);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LoadSampleLayoutTest,
-                         ::testing::Values(LayoutRefusal{"TwentyFourBit", FormatBody(1, 1, kRate, 24)},
-                                           LayoutRefusal{"Float", FormatBody(3, 1, kRate, 32)},
-                                           LayoutRefusal{"ExtensibleSixteenBit", ExtensibleFormatBody(1, kRate, 16)},
-                                           LayoutRefusal{"FourBitAdpcmLike", FormatBody(1, 1, kRate, 4)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LoadSampleLayoutTest,
+    ::testing::Values(LayoutRefusal{"TwentyFourBit", FormatBody(1, 1, kRate, 24)},
+                      LayoutRefusal{"Float", FormatBody(3, 1, kRate, 32)},
+                      LayoutRefusal{"ExtensibleSixteenBit", ExtensibleFormatBody(1, kRate, 16)},
+                      LayoutRefusal{"FourBitAdpcmLike", FormatBody(1, 1, kRate, 4)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A data chunk announcing far more than the file holds: only the bytes present are
 // allocated, read and decoded, so the result equals that of an honest file.
@@ -452,10 +485,11 @@ TEST(LoadSample, FileShorterThanAnnouncedDecodesWhatIsThere) {
     Bytes body = Pcm16(tone);
     body.push_back(0x7F);  // a trailing partial frame is ignored
     TempDir dir;
-    const std::string honest = dir.Write("honest.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(tone)));
+    const std::string honest =
+        dir.Write("honest.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(tone)));
     for (std::uint32_t announced : {6002u + 2u, 1000000000u, 0xFFFFFFFFu}) {
-        const std::string path = dir.Write(
-            "liar.wav", Riff({{"fmt ", FormatBody(1, 1, kRate, 16)}, {"data", body, announced, false}}));
+        const std::string path = dir.Write("liar.wav", Riff({{"fmt ", FormatBody(1, 1, kRate, 16)},
+                                                             {"data", body, announced, false}}));
         CSoundSample a, b;
         std::size_t largest;
         HRESULT hr;
@@ -474,8 +508,8 @@ TEST(LoadSample, FileShorterThanAnnouncedDecodesWhatIsThere) {
 
 TEST(LoadSample, AllocationFailuresGiveOutOfMemory) {
     TempDir dir;
-    const std::string path = dir.Write("long.wav", SimpleWav(FormatBody(1, 1, kRate, 16),
-                                                             Pcm16(Sine(100000, 440, kRate, 0.5))));
+    const std::string path = dir.Write(
+        "long.wav", SimpleWav(FormatBody(1, 1, kRate, 16), Pcm16(Sine(100000, 440, kRate, 0.5))));
     // The 200000 raw bytes, the 800000-byte decoded buffer, the converter's arrays.
     for (std::size_t limit : {150000u, 500000u}) {
         CSoundSample s;

@@ -1,14 +1,15 @@
 // The RIFF/WAVE reader: chunk walking in any order, the format record as stored, the
 // data range as declared, and E_FAIL without a crash for malformed files.
+#include "samples/wave_file_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
-#include <ostream>
 
 #include "support/wav_builder.h"
-#include "samples/wave_file_parser.h"
 
 using namespace wavtest;
 
@@ -33,7 +34,8 @@ Parsed Query(CWaveFileParser& parser, HRESULT openResult) {
     EXPECT_EQ(items, 1u);
     char description[64];
     std::int32_t kind = 0;
-    EXPECT_EQ(parser.GetStreamDescription(0, description, sizeof description, &kind, &formatSize), S_OK);
+    EXPECT_EQ(parser.GetStreamDescription(0, description, sizeof description, &kind, &formatSize),
+              S_OK);
     EXPECT_EQ(kind, MEDIA_STREAM_AUDIO);
     p.format.assign(formatSize, 0xCD);
     std::uint32_t written = 0;
@@ -56,7 +58,9 @@ struct LayoutCase {
     std::uint32_t expectedLength;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WaveLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -82,37 +86,66 @@ TEST_P(WaveLayoutTest, FindsFormatAndDataWhereverTheyStand) {
     }
 }
 
-Chunk Odd(const char* id, std::size_t n) { return Chunk{id, Bytes(n, 0x5A)}; }
+Chunk Odd(const char* id, std::size_t n) {
+    return Chunk{id, Bytes(n, 0x5A)};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, WaveLayoutTest,
     ::testing::Values(
         LayoutCase{"Canonical", {{"fmt ", kPcmFormat}, {"data", kData}}, 0, 1, 10},
-        LayoutCase{"ListBeforeFormat", {Odd("LIST", 26), {"fmt ", kPcmFormat}, {"data", kData}}, 1, 2, 10},
+        LayoutCase{
+            "ListBeforeFormat", {Odd("LIST", 26), {"fmt ", kPcmFormat}, {"data", kData}}, 1, 2, 10},
         LayoutCase{"DataBeforeFormat", {{"data", kData}, {"fmt ", kPcmFormat}}, 1, 0, 10},
-        LayoutCase{"OddChunkWithPad", {Odd("junk", 7), {"fmt ", kPcmFormat}, Odd("bext", 3), {"data", kData}},
-                   1, 3, 10},
+        LayoutCase{"OddChunkWithPad",
+                   {Odd("junk", 7), {"fmt ", kPcmFormat}, Odd("bext", 3), {"data", kData}},
+                   1,
+                   3,
+                   10},
         LayoutCase{"FactAndCueBetween",
-                   {{"fmt ", kPcmFormat}, Odd("fact", 4), Odd("cue ", 28), {"data", kData}}, 0, 3, 10},
+                   {{"fmt ", kPcmFormat}, Odd("fact", 4), Odd("cue ", 28), {"data", kData}},
+                   0,
+                   3,
+                   10},
         LayoutCase{"OddDataBeforeFormat", {{"data", Bytes(5, 7)}, {"fmt ", kPcmFormat}}, 1, 0, 5},
-        LayoutCase{"FormatWithExtraSize", {{"fmt ", Bytes{1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0,
-                                                          2, 0, 16, 0, 0, 0}},
-                                           {"data", kData}}, 0, 1, 10},
-        LayoutCase{"ExtensibleKeptAsStored", {{"fmt ", ExtensibleFormatBody(2, 44100, 16)}, {"data", kData}},
-                   0, 1, 10},
+        LayoutCase{
+            "FormatWithExtraSize",
+            {{"fmt ", Bytes{1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 0, 0}},
+             {"data", kData}},
+            0,
+            1,
+            10},
+        LayoutCase{"ExtensibleKeptAsStored",
+                   {{"fmt ", ExtensibleFormatBody(2, 44100, 16)}, {"data", kData}},
+                   0,
+                   1,
+                   10},
         LayoutCase{"SecondFormatIgnored",
-                   {{"fmt ", kPcmFormat}, {"fmt ", FormatBody(1, 2, 22050, 8)}, {"data", kData}}, 0, 2, 10},
+                   {{"fmt ", kPcmFormat}, {"fmt ", FormatBody(1, 2, 22050, 8)}, {"data", kData}},
+                   0,
+                   2,
+                   10},
         LayoutCase{"DataLongerThanFile",
-                   {{"fmt ", kPcmFormat}, {"data", kData, 0xFFFFFFF0u}}, 0, 1, 0xFFFFFFF0u},
+                   {{"fmt ", kPcmFormat}, {"data", kData, 0xFFFFFFF0u}},
+                   0,
+                   1,
+                   0xFFFFFFF0u},
         LayoutCase{"BrokenChunkAfterDataNotRead",
-                   {{"fmt ", kPcmFormat}, {"data", kData}, {"LIST", Bytes(4, 0), 0x7FFFFFFFu}}, 0, 1, 10},
-        LayoutCase{"OddDataWithoutPadAtEnd", {{"fmt ", kPcmFormat}, {"data", Bytes(9, 1), std::nullopt, false}},
-                   0, 1, 9}),
+                   {{"fmt ", kPcmFormat}, {"data", kData}, {"LIST", Bytes(4, 0), 0x7FFFFFFFu}},
+                   0,
+                   1,
+                   10},
+        LayoutCase{"OddDataWithoutPadAtEnd",
+                   {{"fmt ", kPcmFormat}, {"data", Bytes(9, 1), std::nullopt, false}},
+                   0,
+                   1,
+                   9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaveFileParser, ExtensibleRecordKeepsItsTag) {
     TempDir dir;
-    const std::string path = dir.Write("ext.wav", SimpleWav(ExtensibleFormatBody(1, 8000, 16), kData));
+    const std::string path =
+        dir.Write("ext.wav", SimpleWav(ExtensibleFormatBody(1, 8000, 16), kData));
     CWaveFileParser parser;
     const Parsed p = Query(parser, parser.Open(path));
     ASSERT_EQ(p.open, S_OK);
@@ -136,7 +169,9 @@ struct BadCase {
     Bytes image;
 };
 
-void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Bytes WithoutTail(Bytes b, std::size_t n) {
     b.resize(b.size() - n);
@@ -179,13 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FormatCut", Bytes(kGood.begin(), kGood.begin() + 30)},
         BadCase{"FormatSizePastEnd", Riff({{"fmt ", kPcmFormat, 0x10000u}})},
         BadCase{"FormatSizeHuge", Riff({{"fmt ", kPcmFormat, 0xFFFFFFFFu}, {"data", kData}})},
-        BadCase{"FormatShorterThan16", Riff({{"fmt ", Bytes(kPcmFormat.begin(), kPcmFormat.begin() + 14)},
-                                             {"data", kData}})},
+        BadCase{
+            "FormatShorterThan16",
+            Riff({{"fmt ", Bytes(kPcmFormat.begin(), kPcmFormat.begin() + 14)}, {"data", kData}})},
         BadCase{"NoFormat", Riff({{"data", kData}})},
         BadCase{"NoData", Riff({{"fmt ", kPcmFormat}, Odd("LIST", 8)})},
-        BadCase{"OtherChunkPastEnd", Riff({{"LIST", Bytes(8, 0), 0x1000u}, {"fmt ", kPcmFormat}, {"data", kData}})},
+        BadCase{"OtherChunkPastEnd",
+                Riff({{"LIST", Bytes(8, 0), 0x1000u}, {"fmt ", kPcmFormat}, {"data", kData}})},
         BadCase{"DataPastEndBeforeFormat", Riff({{"data", kData, 0x1000u}, {"fmt ", kPcmFormat}})},
-        BadCase{"DataCutBeforeFormat", WithoutTail(Riff({{"data", kData}, {"fmt ", kPcmFormat}}), 20)}),
+        BadCase{"DataCutBeforeFormat",
+                WithoutTail(Riff({{"data", kData}, {"fmt ", kPcmFormat}}), 20)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaveFileParser, MissingFileOrFolderFails) {

@@ -28,7 +28,8 @@ void PutId(Bytes& b, const std::string& id) {
 
 }  // namespace
 
-Bytes FormatBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+Bytes FormatBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                 std::uint16_t bits) {
     Bytes b;
     const auto align = static_cast<std::uint16_t>(channels * (bits / 8));
     Put16(b, tag);
@@ -68,7 +69,9 @@ std::vector<std::int16_t> Quantize16(const std::vector<double>& values) {
     return out;
 }
 
-Bytes Pcm8(const std::vector<std::uint8_t>& samples) { return Bytes(samples.begin(), samples.end()); }
+Bytes Pcm8(const std::vector<std::uint8_t>& samples) {
+    return Bytes(samples.begin(), samples.end());
+}
 
 std::vector<std::int16_t> Interleave(const std::vector<std::int16_t>& left,
                                      const std::vector<std::int16_t>& right) {
@@ -80,15 +83,17 @@ std::vector<std::int16_t> Interleave(const std::vector<std::int16_t>& left,
     return out;
 }
 
-std::vector<std::int16_t> Sine(std::size_t count, double frequency, std::uint32_t rate, double amplitude) {
+std::vector<std::int16_t> Sine(std::size_t count, double frequency, std::uint32_t rate,
+                               double amplitude) {
     std::vector<std::int16_t> out(count);
     for (std::size_t n = 0; n < count; ++n)
-        out[n] = static_cast<std::int16_t>(
-            std::lround(32767.0 * amplitude * std::sin(2.0 * M_PI * frequency * double(n) / double(rate))));
+        out[n] = static_cast<std::int16_t>(std::lround(
+            32767.0 * amplitude * std::sin(2.0 * M_PI * frequency * double(n) / double(rate))));
     return out;
 }
 
-Bytes Riff(const std::vector<Chunk>& chunks, const char* form, std::optional<std::uint32_t> riffSize) {
+Bytes Riff(const std::vector<Chunk>& chunks, const char* form,
+           std::optional<std::uint32_t> riffSize) {
     Bytes body;
     PutId(body, form);
     for (const Chunk& c : chunks) {

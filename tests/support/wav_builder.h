@@ -13,14 +13,17 @@ namespace wavtest {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Chunk {
-    Chunk(std::string chunkId, Bytes chunkBody, std::optional<std::uint32_t> declared = std::nullopt,
-          bool withPad = true)
-        : id(std::move(chunkId)), body(std::move(chunkBody)), declaredSize(declared), pad(withPad) {}
+    Chunk(std::string chunkId, Bytes chunkBody,
+          std::optional<std::uint32_t> declared = std::nullopt, bool withPad = true)
+        : id(std::move(chunkId)),
+          body(std::move(chunkBody)),
+          declaredSize(declared),
+          pad(withPad) {}
 
-    std::string id;                              // four characters
-    Bytes body;                                  // written as given
-    std::optional<std::uint32_t> declaredSize;   // header size field; body.size() when empty
-    bool pad;                                    // write a pad byte after an odd body
+    std::string id;                             // four characters
+    Bytes body;                                 // written as given
+    std::optional<std::uint32_t> declaredSize;  // header size field; body.size() when empty
+    bool pad;                                   // write a pad byte after an odd body
 };
 
 // 16-byte format record: tag, channels, rate (Hz), bits; block align and byte rate derived.
@@ -42,7 +45,8 @@ std::vector<std::int16_t> Interleave(const std::vector<std::int16_t>& left,
                                      const std::vector<std::int16_t>& right);
 
 // amplitude (0 .. 1 of full scale) * sin(2 pi frequency n / rate), n = 0 .. count-1.
-std::vector<std::int16_t> Sine(std::size_t count, double frequency, std::uint32_t rate, double amplitude);
+std::vector<std::int16_t> Sine(std::size_t count, double frequency, std::uint32_t rate,
+                               double amplitude);
 
 // "RIFF" + size + form + chunks; riffSize overrides the computed size field.
 Bytes Riff(const std::vector<Chunk>& chunks, const char* form = "WAVE",

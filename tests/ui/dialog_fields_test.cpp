@@ -342,8 +342,9 @@ TEST_F(DialogTest, TrackbarKeysStepLikeATrackbar) {
     const struct {
         Qt::Key key;
         int expected;
-    } cases[] = {{Qt::Key_Left, 64}, {Qt::Key_Up, 64},        {Qt::Key_Right, 66}, {Qt::Key_Down, 66},
-                 {Qt::Key_PageUp, 55}, {Qt::Key_PageDown, 75}, {Qt::Key_Home, 0},   {Qt::Key_End, 100}};
+    } cases[] = {{Qt::Key_Left, 64}, {Qt::Key_Up, 64},     {Qt::Key_Right, 66},
+                 {Qt::Key_Down, 66}, {Qt::Key_PageUp, 55}, {Qt::Key_PageDown, 75},
+                 {Qt::Key_Home, 0},  {Qt::Key_End, 100}};
     for (const auto& c : cases) {
         Trackbar()->setValue(65);
         QTest::keyClick(Trackbar(), c.key);

@@ -16,7 +16,8 @@ std::optional<Bytes> Query(std::string_view key, std::string_view name) {
     RegistryKey handle;
     if (handle.Open(key) != ERROR_SUCCESS) return std::nullopt;
     std::uint32_t type = 0, size = 0;
-    if (handle.QueryValue(name, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+    if (handle.QueryValue(name, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+        return std::nullopt;
     Bytes data(size);
     if (handle.QueryValue(name, &type, data.data(), &size) != ERROR_SUCCESS) return std::nullopt;
     return data;
@@ -46,13 +47,15 @@ TEST_F(AppRegistration, AppIdIsABracedGuid) {
 }
 
 TEST_F(AppRegistration, RegisterWritesBothSubKeysAndTwiceChangesNothing) {
-    WriteBytes(m_file, Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
-                                 "[HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}]\r\n"
-                                 "@=\"Other\"\r\n\r\n"));
+    WriteBytes(m_file,
+               Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                         "[HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}]\r\n"
+                         "@=\"Other\"\r\n\r\n"));
     EXPECT_TRUE(RegisterAppId());
     EXPECT_EQ(Query(kAppIdKey, ""), Sz("Sondrel"));
     EXPECT_EQ(Query(kExeKey, "AppID"), Sz(kAppId));
-    EXPECT_EQ(Query("HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}", ""), Sz("Other"));
+    EXPECT_EQ(Query("HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}", ""),
+              Sz("Other"));
 
     const Bytes once = ReadBytes(m_file);
     EXPECT_TRUE(RegisterAppId());
@@ -60,15 +63,17 @@ TEST_F(AppRegistration, RegisterWritesBothSubKeysAndTwiceChangesNothing) {
 }
 
 TEST_F(AppRegistration, UnregisterRemovesBothSubKeysAndKeepsAppId) {
-    WriteBytes(m_file, Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
-                                 "[HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}]\r\n"
-                                 "@=\"Other\"\r\n\r\n"));
+    WriteBytes(m_file,
+               Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                         "[HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}]\r\n"
+                         "@=\"Other\"\r\n\r\n"));
     ASSERT_TRUE(RegisterAppId());
     EXPECT_TRUE(UnregisterAppId());
     EXPECT_FALSE(KeyExists(kAppIdKey));
     EXPECT_FALSE(KeyExists(kExeKey));
     EXPECT_TRUE(KeyExists(kAppIdRootKey));
-    EXPECT_EQ(Query("HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}", ""), Sz("Other"));
+    EXPECT_EQ(Query("HKEY_CLASSES_ROOT\\AppID\\{00000000-0000-0000-0000-000000000001}", ""),
+              Sz("Other"));
 
     // Alone under AppID, the key still stays after unregistration.
     std::filesystem::remove(m_file);

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <climits>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "registry/registry_key.h"
@@ -31,10 +30,13 @@ struct LoadCase {
 };
 
 // Test names carry the label; keep gtest from dumping the bytes.
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
-LoadCase Loads(const char* label, std::string base, std::string trigger,
-               std::function<void(WaveSettings&)> change = [](WaveSettings&) {}) {
+LoadCase Loads(
+    const char* label, std::string base, std::string trigger,
+    std::function<void(WaveSettings&)> change = [](WaveSettings&) {}) {
     return {label, std::move(base), std::move(trigger), std::move(change)};
 }
 LoadCase Fails(const char* label, std::string base, std::string trigger) {
@@ -71,16 +73,18 @@ TEST_P(SettingsLoad, FromASmallRegistryFile) {
     EXPECT_EQ(*loaded, expected);
 }
 
-std::string With(const std::string& lines) { return kMinimalBase + lines; }
-std::string Trigger(const std::string& lines) { return "\"SamplesCount\"=\"1\"\n" + lines; }
+std::string With(const std::string& lines) {
+    return kMinimalBase + lines;
+}
+std::string Trigger(const std::string& lines) {
+    return "\"SamplesCount\"=\"1\"\n" + lines;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsLoad,
     ::testing::Values(
-        Loads("Minimal", kMinimalBase, kMinimalTrigger),
-        Fails("NoFile", "-", "-"),
-        Fails("NoWaveKey", "-", kMinimalTrigger),
-        Fails("NoTriggerKey", kMinimalBase, "-"),
+        Loads("Minimal", kMinimalBase, kMinimalTrigger), Fails("NoFile", "-", "-"),
+        Fails("NoWaveKey", "-", kMinimalTrigger), Fails("NoTriggerKey", kMinimalBase, "-"),
         Fails("TriggersCountMissing", "", kMinimalTrigger),
         Fails("TriggersCountEmpty", "\"TriggersCount\"=\"\"\n", kMinimalTrigger),
         Fails("TriggersCountZero", "\"TriggersCount\"=\"0\"\n", kMinimalTrigger),
@@ -91,65 +95,79 @@ INSTANTIATE_TEST_SUITE_P(
         Fails("SamplesCountZero", kMinimalBase, "\"SamplesCount\"=\"0\"\n\"Sample0\"=\"x\"\n"),
         Fails("Sample0Missing", kMinimalBase, "\"SamplesCount\"=\"1\"\n"),
         Fails("Sample0Dword", kMinimalBase, Trigger("\"Sample0\"=dword:00000001\n")),
-        Loads("AnalysisDigitDwordIsMissing", With("\"AnalysisDigit\"=dword:0000000a\n"), kMinimalTrigger),
-        Loads("AnalysisDigitOddBytesIsMissing", With("\"AnalysisDigit\"=hex(1):31,00,35\n"), kMinimalTrigger),
+        Loads("AnalysisDigitDwordIsMissing", With("\"AnalysisDigit\"=dword:0000000a\n"),
+              kMinimalTrigger),
+        Loads("AnalysisDigitOddBytesIsMissing", With("\"AnalysisDigit\"=hex(1):31,00,35\n"),
+              kMinimalTrigger),
         Loads("AnalysisDigitUnterminatedIsMissing", With("\"AnalysisDigit\"=hex(1):31,00,35,00\n"),
               kMinimalTrigger),
-        Loads("AnalysisDigitExpandString", With("\"AnalysisDigit\"=hex(2):31,00,35,00,00,00\n"), kMinimalTrigger,
-              [](WaveSettings& s) { s.analysisDigit = 15; }),
+        Loads("AnalysisDigitExpandString", With("\"AnalysisDigit\"=hex(2):31,00,35,00,00,00\n"),
+              kMinimalTrigger, [](WaveSettings& s) { s.analysisDigit = 15; }),
         Fails("AnalysisDigitLetters", With("\"AnalysisDigit\"=\"abc\"\n"), kMinimalTrigger),
-        Loads("AnalysisDigitTrailingLetters", With("\"AnalysisDigit\"=\"12abc\"\n"), kMinimalTrigger),
+        Loads("AnalysisDigitTrailingLetters", With("\"AnalysisDigit\"=\"12abc\"\n"),
+              kMinimalTrigger),
         Loads("AnalysisDigit14Letters", With("\"AnalysisDigit\"=\"14xyz\"\n"), kMinimalTrigger,
               [](WaveSettings& s) { s.analysisDigit = 14; }),
         Loads("AnalysisDigitSpacesAndSign", With("\"AnalysisDigit\"=\" \t+15\"\n"), kMinimalTrigger,
               [](WaveSettings& s) { s.analysisDigit = 15; }),
-        Loads("AnalysisDigitSaturates", With("\"AnalysisDigit\"=\"99999999999\"\n"), kMinimalTrigger,
-              [](WaveSettings& s) { s.analysisDigit = INT_MAX; }),
+        Loads("AnalysisDigitSaturates", With("\"AnalysisDigit\"=\"99999999999\"\n"),
+              kMinimalTrigger, [](WaveSettings& s) { s.analysisDigit = INT_MAX; }),
         Fails("AnalysisDigitZero", With("\"AnalysisDigit\"=\"0\"\n"), kMinimalTrigger),
         Fails("SampleRateZero", With("\"SampleRate\"=\"0\"\n"), kMinimalTrigger),
         Fails("SampleRateBelowTwiceDefaultLow", With("\"SampleRate\"=\"100\"\n"), kMinimalTrigger),
         Loads("SampleRateTwiceDefaultLow", With("\"SampleRate\"=\"150\"\n"), kMinimalTrigger,
               [](WaveSettings& s) { s.sampleRate = 150; }),
-        Loads("SampleRateWithLowFrequency", With("\"SampleRate\"=\"100\"\n\"LowFrequency\"=\"50\"\n"),
-              kMinimalTrigger, [](WaveSettings& s) { s.sampleRate = 100, s.lowFrequency = 50; }),
+        Loads("SampleRateWithLowFrequency",
+              With("\"SampleRate\"=\"100\"\n\"LowFrequency\"=\"50\"\n"), kMinimalTrigger,
+              [](WaveSettings& s) { s.sampleRate = 100, s.lowFrequency = 50; }),
         Loads("LowFrequencyMinusZero", With("\"LowFrequency\"=\"-0\"\n"), kMinimalTrigger,
               [](WaveSettings& s) { s.lowFrequency = 0; }),
         Fails("LowFrequencyNegative", With("\"LowFrequency\"=\"-1\"\n"), kMinimalTrigger),
-        Fails("LowFrequencySaturatedNegative", With("\"LowFrequency\"=\"-99999999999\"\n"), kMinimalTrigger),
+        Fails("LowFrequencySaturatedNegative", With("\"LowFrequency\"=\"-99999999999\"\n"),
+              kMinimalTrigger),
         // Twice a saturated frequency must not wrap around and pass the test.
         Fails("LowFrequencyTwiceOverflows",
-              With("\"SampleRate\"=\"99999999999\"\n\"LowFrequency\"=\"99999999999\"\n"), kMinimalTrigger),
+              With("\"SampleRate\"=\"99999999999\"\n\"LowFrequency\"=\"99999999999\"\n"),
+              kMinimalTrigger),
         Fails("LowFrequencyHalfOfMaxPlusOne",
-              With("\"SampleRate\"=\"2147483647\"\n\"LowFrequency\"=\"1073741824\"\n"), kMinimalTrigger),
+              With("\"SampleRate\"=\"2147483647\"\n\"LowFrequency\"=\"1073741824\"\n"),
+              kMinimalTrigger),
         Fails("LowPassFilterSizeZero", With("\"LowPassFilterSize\"=\"0\"\n"), kMinimalTrigger),
         Fails("PowerRecalcRateZero", With("\"PowerRecalcRate\"=\"0\"\n"), kMinimalTrigger),
         Loads("Threshold100", With("\"Threshold\"=\"100\"\n"), kMinimalTrigger,
               [](WaveSettings& s) { s.threshold = 100; }),
-        Loads("Threshold0", With("\"Threshold\"=\"0\"\n"), kMinimalTrigger, [](WaveSettings& s) { s.threshold = 0; }),
+        Loads("Threshold0", With("\"Threshold\"=\"0\"\n"), kMinimalTrigger,
+              [](WaveSettings& s) { s.threshold = 0; }),
         Fails("Threshold101", With("\"Threshold\"=\"101\"\n"), kMinimalTrigger),
         Fails("ThresholdMinus1", With("\"Threshold\"=\"-1\"\n"), kMinimalTrigger),
-        Loads("AllNumbers",
-              With("\"AnalysisDigit\"=\"10\"\n\"SampleRate\"=\"16000\"\n\"LowFrequency\"=\"120\"\n"
-                   "\"LowPassFilterSize\"=\"31\"\n\"PowerRecalcRate\"=\"7\"\n\"Threshold\"=\"80\"\n"),
-              kMinimalTrigger,
-              [](WaveSettings& s) {
-                  s = WaveSettings{10, 16000, 120, 31, 7, 80, s.deviceName, s.samplePath};
-              }),
-        Loads("DeviceNameEmpty", kMinimalBase, Trigger("\"DeviceName\"=\"\"\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
+        Loads(
+            "AllNumbers",
+            With("\"AnalysisDigit\"=\"10\"\n\"SampleRate\"=\"16000\"\n\"LowFrequency\"=\"120\"\n"
+                 "\"LowPassFilterSize\"=\"31\"\n\"PowerRecalcRate\"=\"7\"\n\"Threshold\"=\"80\"\n"),
+            kMinimalTrigger,
+            [](WaveSettings& s) {
+                s = WaveSettings{10, 16000, 120, 31, 7, 80, s.deviceName, s.samplePath};
+            }),
+        Loads("DeviceNameEmpty", kMinimalBase,
+              Trigger("\"DeviceName\"=\"\"\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
               [](WaveSettings& s) { s.deviceName.clear(); }),
-        Loads("DeviceNameZeroBytes", kMinimalBase, Trigger("\"DeviceName\"=hex(1):\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
+        Loads("DeviceNameZeroBytes", kMinimalBase,
+              Trigger("\"DeviceName\"=hex(1):\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
               [](WaveSettings& s) { s.deviceName.clear(); }),
         Loads("DeviceNameUnicode", kMinimalBase,
-              Trigger("\"DeviceName\"=\"Micr\xc3\xb3\x66ono \xf0\x9f\x8e\xa4\"\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
+              Trigger("\"DeviceName\"=\"Micr\xc3\xb3\x66ono "
+                      "\xf0\x9f\x8e\xa4\"\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
               [](WaveSettings& s) { s.deviceName = "Micr\xc3\xb3\x66ono \xf0\x9f\x8e\xa4"; }),
-        Loads("DeviceNameExpandNotExpanded", kMinimalBase,
-              Trigger("\"DeviceName\"=hex(2):25,00,55,00,25,00,00,00\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
-              [](WaveSettings& s) { s.deviceName = "%U%"; }),
+        Loads(
+            "DeviceNameExpandNotExpanded", kMinimalBase,
+            Trigger("\"DeviceName\"=hex(2):25,00,55,00,25,00,00,00\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
+            [](WaveSettings& s) { s.deviceName = "%U%"; }),
         Loads("DeviceNameDwordIsMissing", kMinimalBase,
               Trigger("\"DeviceName\"=dword:00000001\n\"Sample0\"=\"C:\\\\s.wav\"\n")),
         Loads("Sample0Empty", kMinimalBase, Trigger("\"Sample0\"=\"\"\n"),
               [](WaveSettings& s) { s.samplePath.clear(); }),
-        Loads("Sample0StopsAtInnerNul", kMinimalBase, Trigger("\"Sample0\"=hex(1):61,00,00,00,62,00,00,00\n"),
+        Loads("Sample0StopsAtInnerNul", kMinimalBase,
+              Trigger("\"Sample0\"=hex(1):61,00,00,00,62,00,00,00\n"),
               [](WaveSettings& s) { s.samplePath = "a"; }),
         Loads("Sample0LongestThatFits", kMinimalBase, Trigger(HexString("Sample0", 1023, true)),
               [](WaveSettings& s) { s.samplePath = std::string(1023, 'a'); }),
@@ -163,8 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RegistryFolderTest, SettingsKeySpelledInAnyCaseLoads) {
-    WriteBytes(m_file, ToBytes("REGEDIT4\n[hkey_local_machine\\SOFTWARE\\ORVANTA\\pelmora\\WAVE]\n" + kMinimalBase +
-                               "[HKEY_LOCAL_MACHINE\\software\\Orvanta\\Pelmora\\wave\\0]\n" + kMinimalTrigger));
+    WriteBytes(
+        m_file,
+        ToBytes("REGEDIT4\n[hkey_local_machine\\SOFTWARE\\ORVANTA\\pelmora\\WAVE]\n" +
+                kMinimalBase + "[HKEY_LOCAL_MACHINE\\software\\Orvanta\\Pelmora\\wave\\0]\n" +
+                kMinimalTrigger));
     EXPECT_TRUE(LoadSettings().has_value());
 }
 
@@ -212,12 +233,14 @@ TEST_F(RegistryFolderTest, ReadRegistryStringChecksTypeCountAndTerminator) {
         {"open", REG_SZ, {'a', 0}, ERROR_INVALID_DATA, 0, u""},
         {"dword", REG_DWORD, {1, 0, 0, 0}, ERROR_INVALID_DATA, 0, u""},
         {"multi", REG_MULTI_SZ, {'a', 0, 0, 0, 0, 0}, ERROR_INVALID_DATA, 0, u""},
-        {"full", REG_SZ, Sz(std::string(1023, 'x')), ERROR_SUCCESS, 1024, std::u16string(1023, u'x')},
+        {"full", REG_SZ, Sz(std::string(1023, 'x')), ERROR_SUCCESS, 1024,
+         std::u16string(1023, u'x')},
         {"over", REG_SZ, Sz(std::string(1024, 'x')), ERROR_MORE_DATA, 0, u""},
     };
     for (const auto& c : cases)
-        ASSERT_EQ(key.SetValue(c.name, c.type, c.data.data(), static_cast<std::uint32_t>(c.data.size())),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            key.SetValue(c.name, c.type, c.data.data(), static_cast<std::uint32_t>(c.data.size())),
+            ERROR_SUCCESS);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::u16string buffer(kRegistryStringChars, u'?');
@@ -236,9 +259,9 @@ TEST_F(RegistryFolderTest, ReadRegistryStringChecksTypeCountAndTerminator) {
 class SettingsWrite : public RegistryFolderTest {};
 
 TEST_F(SettingsWrite, ALoadReturnsTheWrittenNumbersAndTheOldStrings) {
-    WriteBytes(m_file, Utf16File("Windows Registry Editor Version 5.00\r\n\r\n" + kBaseSection + kMinimalBase +
-                                 "\"Threshold\"=\"70\"\n\"Other\"=\"kept\"\n" + kTriggerSection +
-                                 "\"DeviceName\"=\"Mic 2\"\n" + kMinimalTrigger));
+    WriteBytes(m_file, Utf16File("Windows Registry Editor Version 5.00\r\n\r\n" + kBaseSection +
+                                 kMinimalBase + "\"Threshold\"=\"70\"\n\"Other\"=\"kept\"\n" +
+                                 kTriggerSection + "\"DeviceName\"=\"Mic 2\"\n" + kMinimalTrigger));
     RegistryKey key;
     ASSERT_TRUE(OpenSettingsForWrite(key));
     WriteSettingsValues(key, 10, 16000, 100, 31, 50, 80);
@@ -256,8 +279,11 @@ TEST_F(SettingsWrite, ALoadReturnsTheWrittenNumbersAndTheOldStrings) {
     const struct {
         const char* name;
         std::string text;
-    } expected[] = {{"AnalysisDigit", "-5"}, {"LowFrequency", "0"}, {"Threshold", "2147483647"},
-                    {"TriggersCount", "1"},  {"Other", "kept"}};
+    } expected[] = {{"AnalysisDigit", "-5"},
+                    {"LowFrequency", "0"},
+                    {"Threshold", "2147483647"},
+                    {"TriggersCount", "1"},
+                    {"Other", "kept"}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);
         std::uint32_t type = 0, size = 0;
@@ -289,7 +315,8 @@ TEST_F(SettingsWrite, IntoNoFileCreatesAnEditorExport) {
 }
 
 TEST_F(SettingsWrite, IntoAMalformedFileOpensNothingAndChangesNothing) {
-    const Bytes bad = ToBytes("Windows Registry Editor Version 5.00\n" + kBaseSection + "\"Threshold\"=hex:zz\n");
+    const Bytes bad =
+        ToBytes("Windows Registry Editor Version 5.00\n" + kBaseSection + "\"Threshold\"=hex:zz\n");
     WriteBytes(m_file, bad);
     RegistryKey key;
     EXPECT_FALSE(OpenSettingsForWrite(key));

@@ -6,15 +6,17 @@
 CPulseCaptureBuffer::CPulseCaptureBuffer(std::shared_ptr<CPulseConnection> connection)
     : m_connection(std::move(connection)) {}
 
-HRESULT CPulseCaptureBuffer::Create(std::shared_ptr<CPulseConnection> connection, const std::string& sourceName,
-                                    const CaptureBufferDesc& desc, std::unique_ptr<ICaptureBuffer>* buffer) {
+HRESULT CPulseCaptureBuffer::Create(std::shared_ptr<CPulseConnection> connection,
+                                    const std::string& sourceName, const CaptureBufferDesc& desc,
+                                    std::unique_ptr<ICaptureBuffer>* buffer) {
     if (buffer == nullptr || desc.format == nullptr || !connection) {
         return E_POINTER;
     }
     buffer->reset();
     const WAVEFORMATEX& format = *desc.format;
-    if (format.wFormatTag != WAVE_FORMAT_PCM || format.nChannels != 1 || format.wBitsPerSample != 16 ||
-        format.nBlockAlign != 2 || desc.bufferBytes == 0 || desc.bufferBytes % format.nBlockAlign != 0) {
+    if (format.wFormatTag != WAVE_FORMAT_PCM || format.nChannels != 1 ||
+        format.wBitsPerSample != 16 || format.nBlockAlign != 2 || desc.bufferBytes == 0 ||
+        desc.bufferBytes % format.nBlockAlign != 0) {
         return E_INVALIDARG;
     }
     pa_sample_spec spec{};
@@ -25,7 +27,8 @@ HRESULT CPulseCaptureBuffer::Create(std::shared_ptr<CPulseConnection> connection
         return E_INVALIDARG;  // rate 0 or above what the server takes
     }
 
-    std::unique_ptr<CPulseCaptureBuffer> made(new (std::nothrow) CPulseCaptureBuffer(std::move(connection)));
+    std::unique_ptr<CPulseCaptureBuffer> made(new (std::nothrow)
+                                                  CPulseCaptureBuffer(std::move(connection)));
     if (!made) {
         return E_OUTOFMEMORY;
     }
@@ -55,12 +58,14 @@ HRESULT CPulseCaptureBuffer::Create(std::shared_ptr<CPulseConnection> connection
     attr.tlength = static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
     // A named source that goes away ends the stream instead of moving it elsewhere.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                                      (sourceName.empty() ? 0 : PA_STREAM_DONT_MOVE));
-    if (pa_stream_connect_record(made->m_stream, sourceName.empty() ? nullptr : sourceName.c_str(), &attr, flags) <
-        0) {
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                       (sourceName.empty() ? 0 : PA_STREAM_DONT_MOVE));
+    if (pa_stream_connect_record(made->m_stream, sourceName.empty() ? nullptr : sourceName.c_str(),
+                                 &attr, flags) < 0) {
         return E_FAIL;
     }
     const bool settled = link.WaitLocked([&] {
@@ -93,7 +98,8 @@ bool CPulseCaptureBuffer::IsStreamReadyLocked() const {
     return m_connection->IsReadyLocked() && pa_stream_get_state(m_stream) == PA_STREAM_READY;
 }
 
-HRESULT CPulseCaptureBuffer::SetNotificationPositions(std::uint32_t count, const PositionNotify* positions) {
+HRESULT CPulseCaptureBuffer::SetNotificationPositions(std::uint32_t count,
+                                                      const PositionNotify* positions) {
     if (m_ring.HasFailed()) {
         return E_FAIL;
     }
@@ -124,25 +130,30 @@ HRESULT CPulseCaptureBuffer::Stop() {
 
 bool CPulseCaptureBuffer::CorkLocked(bool cork) {
     int success = 0;
-    pa_operation* operation = pa_stream_cork(m_stream, cork ? 1 : 0, &CPulseCaptureBuffer::OnSuccess, &success);
+    pa_operation* operation =
+        pa_stream_cork(m_stream, cork ? 1 : 0, &CPulseCaptureBuffer::OnSuccess, &success);
     // A cancelled operation never calls back, so `success` on this stack stays safe.
     return m_connection->WaitOperationLocked(operation) && success != 0;
 }
 
-HRESULT CPulseCaptureBuffer::GetCurrentPosition(std::uint32_t* capturePosition, std::uint32_t* readPosition) {
+HRESULT CPulseCaptureBuffer::GetCurrentPosition(std::uint32_t* capturePosition,
+                                                std::uint32_t* readPosition) {
     return m_ring.GetCurrentPosition(capturePosition, readPosition);
 }
 
-HRESULT CPulseCaptureBuffer::Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
-                                  void** part2, std::uint32_t* bytes2) {
+HRESULT CPulseCaptureBuffer::Lock(std::uint32_t offset, std::uint32_t bytes, void** part1,
+                                  std::uint32_t* bytes1, void** part2, std::uint32_t* bytes2) {
     return m_ring.Lock(offset, bytes, part1, bytes1, part2, bytes2);
 }
 
-HRESULT CPulseCaptureBuffer::Unlock(void* part1, std::uint32_t bytes1, void* part2, std::uint32_t bytes2) {
+HRESULT CPulseCaptureBuffer::Unlock(void* part1, std::uint32_t bytes1, void* part2,
+                                    std::uint32_t bytes2) {
     return m_ring.Unlock(part1, bytes1, part2, bytes2);
 }
 
-std::uint64_t CPulseCaptureBuffer::TotalBytesCaptured() { return m_ring.TotalBytes(); }
+std::uint64_t CPulseCaptureBuffer::TotalBytesCaptured() {
+    return m_ring.TotalBytes();
+}
 
 void CPulseCaptureBuffer::OnStreamState(pa_stream* stream, void* self) {
     auto* buffer = static_cast<CPulseCaptureBuffer*>(self);

@@ -22,8 +22,9 @@ public:
     // format other than 16-bit mono PCM at a rate the server takes, or a size that is
     // zero or not whole frames; E_FAIL when the source does not exist or the server
     // is gone or silent.
-    static HRESULT Create(std::shared_ptr<CPulseConnection> connection, const std::string& sourceName,
-                          const CaptureBufferDesc& desc, std::unique_ptr<ICaptureBuffer>* buffer);
+    static HRESULT Create(std::shared_ptr<CPulseConnection> connection,
+                          const std::string& sourceName, const CaptureBufferDesc& desc,
+                          std::unique_ptr<ICaptureBuffer>* buffer);
 
     CPulseCaptureBuffer(const CPulseCaptureBuffer&) = delete;
     CPulseCaptureBuffer& operator=(const CPulseCaptureBuffer&) = delete;
@@ -36,9 +37,10 @@ public:
     HRESULT Start(bool looping) override;
     // Corks the stream; data still in flight is dropped. E_FAIL when the stream is gone.
     HRESULT Stop() override;
-    HRESULT GetCurrentPosition(std::uint32_t* capturePosition, std::uint32_t* readPosition) override;
-    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1, void** part2,
-                 std::uint32_t* bytes2) override;
+    HRESULT GetCurrentPosition(std::uint32_t* capturePosition,
+                               std::uint32_t* readPosition) override;
+    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
+                 void** part2, std::uint32_t* bytes2) override;
     HRESULT Unlock(void* part1, std::uint32_t bytes1, void* part2, std::uint32_t bytes2) override;
     std::uint64_t TotalBytesCaptured() override;
 

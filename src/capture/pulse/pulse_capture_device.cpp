@@ -4,7 +4,8 @@
 
 #include "capture/pulse/pulse_capture_buffer.h"
 
-CPulseCaptureDevice::CPulseCaptureDevice(std::shared_ptr<CPulseConnection> connection, std::string sourceName)
+CPulseCaptureDevice::CPulseCaptureDevice(std::shared_ptr<CPulseConnection> connection,
+                                         std::string sourceName)
     : m_connection(std::move(connection)), m_sourceName(std::move(sourceName)) {}
 
 HRESULT CPulseCaptureDevice::CreateCaptureBuffer(const CaptureBufferDesc& desc,

@@ -13,7 +13,8 @@ public:
 
     // Makes a record stream on the source (see CPulseCaptureBuffer::Create). Each call
     // makes a new, independent buffer; buffers may outlive the device.
-    HRESULT CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<ICaptureBuffer>* buffer) override;
+    HRESULT CreateCaptureBuffer(const CaptureBufferDesc& desc,
+                                std::unique_ptr<ICaptureBuffer>* buffer) override;
 
     const std::string& SourceName() const { return m_sourceName; }
 

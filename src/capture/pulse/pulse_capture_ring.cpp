@@ -23,7 +23,8 @@ HRESULT CPulseCaptureRing::Allocate(std::uint32_t bytes) {
     return S_OK;
 }
 
-HRESULT CPulseCaptureRing::SetNotificationPositions(std::uint32_t count, const PositionNotify* positions) {
+HRESULT CPulseCaptureRing::SetNotificationPositions(std::uint32_t count,
+                                                    const PositionNotify* positions) {
     if (count > 0 && positions == nullptr) {
         return E_POINTER;
     }
@@ -65,8 +66,8 @@ void CPulseCaptureRing::Write(const void* data, std::size_t bytes) {
     while (bytes > 0 && m_running) {
         // One piece up to the end of the ring, so that [start, end) never wraps.
         const std::uint32_t start = m_writePos;
-        const std::uint32_t piece =
-            static_cast<std::uint32_t>(std::min<std::size_t>(bytes, static_cast<std::size_t>(m_size - start)));
+        const std::uint32_t piece = static_cast<std::uint32_t>(
+            std::min<std::size_t>(bytes, static_cast<std::size_t>(m_size - start)));
         if (source != nullptr) {
             std::memcpy(m_bytes.get() + start, source, piece);
             source += piece;
@@ -99,7 +100,8 @@ bool CPulseCaptureRing::HasFailed() const {
     return m_failed;
 }
 
-HRESULT CPulseCaptureRing::GetCurrentPosition(std::uint32_t* capturePosition, std::uint32_t* readPosition) const {
+HRESULT CPulseCaptureRing::GetCurrentPosition(std::uint32_t* capturePosition,
+                                              std::uint32_t* readPosition) const {
     if (capturePosition == nullptr && readPosition == nullptr) {
         return E_POINTER;
     }
@@ -116,8 +118,8 @@ HRESULT CPulseCaptureRing::GetCurrentPosition(std::uint32_t* capturePosition, st
     return S_OK;
 }
 
-HRESULT CPulseCaptureRing::Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
-                                void** part2, std::uint32_t* bytes2) const {
+HRESULT CPulseCaptureRing::Lock(std::uint32_t offset, std::uint32_t bytes, void** part1,
+                                std::uint32_t* bytes1, void** part2, std::uint32_t* bytes2) const {
     if (part1 == nullptr || bytes1 == nullptr || (part2 == nullptr) != (bytes2 == nullptr)) {
         return E_POINTER;
     }
@@ -149,7 +151,8 @@ HRESULT CPulseCaptureRing::Lock(std::uint32_t offset, std::uint32_t bytes, void*
     return S_OK;
 }
 
-HRESULT CPulseCaptureRing::Unlock(void* part1, std::uint32_t bytes1, void* part2, std::uint32_t bytes2) const {
+HRESULT CPulseCaptureRing::Unlock(void* part1, std::uint32_t bytes1, void* part2,
+                                  std::uint32_t bytes2) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failed) {
         return E_FAIL;

@@ -54,8 +54,8 @@ public:
     // as it is until the next Lock. offset < Size() and 0 < bytes <= Size()
     // (E_INVALIDARG); part1 and bytes1 are required (E_POINTER); part2 and bytes2 may be
     // null together only when the region does not wrap (E_INVALIDARG otherwise).
-    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1, void** part2,
-                 std::uint32_t* bytes2) const;
+    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
+                 void** part2, std::uint32_t* bytes2) const;
     // Checks that the parts are regions of the ring as Lock gives them (E_INVALIDARG
     // otherwise); nothing is held, so nothing is released.
     HRESULT Unlock(void* part1, std::uint32_t bytes1, void* part2, std::uint32_t bytes2) const;

@@ -57,7 +57,8 @@ HRESULT CPulseCaptureSystem::EnumerateDevices(const DeviceCallback& callback) {
             return connected;
         }
         CPulseConnection::CLock lock(*connection);
-        if (!connection->WaitOperationLocked(pa_context_get_server_info(connection->Context(), &OnServerInfo, &listing)) ||
+        if (!connection->WaitOperationLocked(
+                pa_context_get_server_info(connection->Context(), &OnServerInfo, &listing)) ||
             !connection->WaitOperationLocked(
                 pa_context_get_source_info_list(connection->Context(), &OnSourceInfo, &listing)) ||
             !listing.complete || listing.failed) {
@@ -78,7 +79,8 @@ HRESULT CPulseCaptureSystem::EnumerateDevices(const DeviceCallback& callback) {
     return S_OK;
 }
 
-HRESULT CPulseCaptureSystem::OpenDevice(const std::string& identifier, std::unique_ptr<ICaptureDevice>* device) {
+HRESULT CPulseCaptureSystem::OpenDevice(const std::string& identifier,
+                                        std::unique_ptr<ICaptureDevice>* device) {
     if (device == nullptr) {
         return E_POINTER;
     }
@@ -96,4 +98,6 @@ HRESULT CPulseCaptureSystem::OpenDevice(const std::string& identifier, std::uniq
     return S_OK;
 }
 
-std::shared_ptr<ICaptureSystem> CreateDefaultCaptureSystem() { return std::make_shared<CPulseCaptureSystem>(); }
+std::shared_ptr<ICaptureSystem> CreateDefaultCaptureSystem() {
+    return std::make_shared<CPulseCaptureSystem>();
+}

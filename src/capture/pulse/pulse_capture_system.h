@@ -27,7 +27,8 @@ public:
     // Connects to the server; identifier "" is the default source, otherwise a source
     // name. Whether the source exists is learnt when a buffer's stream connects.
     // E_POINTER for a null out; E_FAIL when the server is missing or does not answer.
-    HRESULT OpenDevice(const std::string& identifier, std::unique_ptr<ICaptureDevice>* device) override;
+    HRESULT OpenDevice(const std::string& identifier,
+                       std::unique_ptr<ICaptureDevice>* device) override;
 
 private:
     int m_timeoutMs;

@@ -99,7 +99,8 @@ void CPulseConnection::OnContextState(pa_context* /*context*/, void* self) {
     pa_threaded_mainloop_signal(static_cast<CPulseConnection*>(self)->m_mainloop, 0);
 }
 
-CPulseConnection::CDeadline::CDeadline(const CPulseConnection& connection) : m_connection(connection) {
+CPulseConnection::CDeadline::CDeadline(const CPulseConnection& connection)
+    : m_connection(connection) {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(connection.m_mainloop);
     struct timeval when;
     pa_gettimeofday(&when);

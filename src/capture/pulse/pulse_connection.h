@@ -4,8 +4,9 @@
 // share it; the last owner's release disconnects and joins the main-loop thread.
 // Every wait on the server is bounded, so a missing, hung or dead server turns into a
 // failure within the time-out instead of a hang.
-#include <memory>
 #include <pulse/pulseaudio.h>
+
+#include <memory>
 
 #include "base/result_codes.h"
 
@@ -81,7 +82,8 @@ private:
         bool Expired() const { return m_expired; }
 
     private:
-        static void OnTime(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+        static void OnTime(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv,
+                           void* self);
         const CPulseConnection& m_connection;
         pa_time_event* m_event = nullptr;
         bool m_expired = false;

@@ -9,8 +9,8 @@ namespace {
 // A buffer over a CSimulatedRing; plays the system's source once started.
 class SimulatedBuffer : public ICaptureBuffer {
 public:
-    SimulatedBuffer(std::shared_ptr<CSimulatedCaptureSystem::Shared> shared, std::shared_ptr<CSimulatedRing> ring,
-                    std::uint32_t bytesPerSecond)
+    SimulatedBuffer(std::shared_ptr<CSimulatedCaptureSystem::Shared> shared,
+                    std::shared_ptr<CSimulatedRing> ring, std::uint32_t bytesPerSecond)
         : m_shared(std::move(shared)), m_ring(std::move(ring)), m_bytesPerSecond(bytesPerSecond) {}
 
     ~SimulatedBuffer() override {
@@ -18,7 +18,8 @@ public:
         m_ring->MarkReleased();
     }
 
-    HRESULT SetNotificationPositions(std::uint32_t count, const PositionNotify* positions) override {
+    HRESULT SetNotificationPositions(std::uint32_t count,
+                                     const PositionNotify* positions) override {
         if (Gone()) {
             return E_FAIL;
         }
@@ -33,8 +34,9 @@ public:
         m_ring->MarkStarted(looping);
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         if (!m_shared->sourcePcm.empty()) {
-            m_source = std::make_unique<CSimulatedPacedSource>(m_ring, m_shared->sourcePcm, m_bytesPerSecond,
-                                                               m_shared->sourceSpeed, m_shared->sourceChunkBytes);
+            m_source = std::make_unique<CSimulatedPacedSource>(
+                m_ring, m_shared->sourcePcm, m_bytesPerSecond, m_shared->sourceSpeed,
+                m_shared->sourceChunkBytes);
             m_source->Start();
         }
         return S_OK;
@@ -46,7 +48,8 @@ public:
         return Gone() ? E_FAIL : S_OK;
     }
 
-    HRESULT GetCurrentPosition(std::uint32_t* capturePosition, std::uint32_t* readPosition) override {
+    HRESULT GetCurrentPosition(std::uint32_t* capturePosition,
+                               std::uint32_t* readPosition) override {
         m_ring->CountPositionQuery();
         if (Gone()) {
             return E_FAIL;
@@ -61,15 +64,17 @@ public:
         return S_OK;
     }
 
-    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1, void** part2,
-                 std::uint32_t* bytes2) override {
+    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
+                 void** part2, std::uint32_t* bytes2) override {
         if (Gone()) {
             return E_FAIL;
         }
         return m_ring->Lock(offset, bytes, part1, bytes1, part2, bytes2);
     }
 
-    HRESULT Unlock(void*, std::uint32_t, void*, std::uint32_t) override { return Gone() ? E_FAIL : S_OK; }
+    HRESULT Unlock(void*, std::uint32_t, void*, std::uint32_t) override {
+        return Gone() ? E_FAIL : S_OK;
+    }
 
     std::uint64_t TotalBytesCaptured() override { return m_ring->TotalBytesCaptured(); }
 
@@ -87,7 +92,8 @@ public:
     explicit SimulatedDeviceObject(std::shared_ptr<CSimulatedCaptureSystem::Shared> shared)
         : m_shared(std::move(shared)) {}
 
-    HRESULT CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<ICaptureBuffer>* buffer) override {
+    HRESULT CreateCaptureBuffer(const CaptureBufferDesc& desc,
+                                std::unique_ptr<ICaptureBuffer>* buffer) override {
         if (buffer == nullptr || desc.format == nullptr) {
             return E_POINTER;
         }
@@ -127,7 +133,8 @@ HRESULT CSimulatedCaptureSystem::EnumerateDevices(const DeviceCallback& callback
     return S_OK;
 }
 
-HRESULT CSimulatedCaptureSystem::OpenDevice(const std::string& identifier, std::unique_ptr<ICaptureDevice>* device) {
+HRESULT CSimulatedCaptureSystem::OpenDevice(const std::string& identifier,
+                                            std::unique_ptr<ICaptureDevice>* device) {
     if (device == nullptr) {
         return E_POINTER;
     }
@@ -158,7 +165,8 @@ void CSimulatedCaptureSystem::SetStartFails(bool fails) {
     m_shared->startFails.store(fails);
 }
 
-void CSimulatedCaptureSystem::SetSource(std::vector<std::uint8_t> pcm, double speed, std::uint32_t chunkBytes) {
+void CSimulatedCaptureSystem::SetSource(std::vector<std::uint8_t> pcm, double speed,
+                                        std::uint32_t chunkBytes) {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->sourcePcm = std::move(pcm);
     m_shared->sourceSpeed = speed;

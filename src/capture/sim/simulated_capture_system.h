@@ -25,7 +25,8 @@ public:
     HRESULT EnumerateDevices(const DeviceCallback& callback) override;
     // E_FAIL when opening is made to fail, the server is gone or no device has the
     // identifier.
-    HRESULT OpenDevice(const std::string& identifier, std::unique_ptr<ICaptureDevice>* device) override;
+    HRESULT OpenDevice(const std::string& identifier,
+                       std::unique_ptr<ICaptureDevice>* device) override;
 
     // Server gone: every later call of the system, its devices and buffers fails with
     // E_FAIL (listing, opening, positions, locks, start, stop). False restores them.

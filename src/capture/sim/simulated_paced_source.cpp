@@ -18,8 +18,10 @@ std::uint16_t ReadU16(const std::uint8_t* p) {
 
 }  // namespace
 
-CSimulatedPacedSource::CSimulatedPacedSource(std::shared_ptr<CSimulatedRing> ring, std::vector<std::uint8_t> pcm,
-                                             std::uint32_t bytesPerSecond, double speed, std::uint32_t chunkBytes)
+CSimulatedPacedSource::CSimulatedPacedSource(std::shared_ptr<CSimulatedRing> ring,
+                                             std::vector<std::uint8_t> pcm,
+                                             std::uint32_t bytesPerSecond, double speed,
+                                             std::uint32_t chunkBytes)
     : m_ring(std::move(ring)),
       m_pcm(std::move(pcm)),
       m_bytesPerSecond(bytesPerSecond == 0 ? 1 : bytesPerSecond),
@@ -82,7 +84,8 @@ void CSimulatedPacedSource::Play() {
     m_finished = true;
 }
 
-bool CSimulatedPacedSource::ReadWavePcm16Mono(const std::string& path, std::vector<std::uint8_t>* pcm,
+bool CSimulatedPacedSource::ReadWavePcm16Mono(const std::string& path,
+                                              std::vector<std::uint8_t>* pcm,
                                               std::uint32_t* sampleRate) {
     if (pcm == nullptr || sampleRate == nullptr) {
         return false;
@@ -91,7 +94,8 @@ bool CSimulatedPacedSource::ReadWavePcm16Mono(const std::string& path, std::vect
     if (!file) {
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
     if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
         std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE") {
         return false;
@@ -122,7 +126,8 @@ bool CSimulatedPacedSource::ReadWavePcm16Mono(const std::string& path, std::vect
                 return false;
             }
             // A data chunk longer than the file keeps what is there, in whole frames.
-            std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - body));
+            std::size_t length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - body));
             length -= length % 2;
             pcm->assign(bytes.begin() + static_cast<std::ptrdiff_t>(body),
                         bytes.begin() + static_cast<std::ptrdiff_t>(body + length));

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-CSimulatedRing::CSimulatedRing(std::uint32_t bytes) : m_data(bytes == 0 ? 1 : bytes, 0), m_staging(m_data.size(), 0) {}
+CSimulatedRing::CSimulatedRing(std::uint32_t bytes)
+    : m_data(bytes == 0 ? 1 : bytes, 0), m_staging(m_data.size(), 0) {}
 
 void CSimulatedRing::Write(const std::uint8_t* data, std::uint32_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -20,7 +21,7 @@ void CSimulatedRing::SetWritePosition(std::uint32_t position) {
     const std::uint32_t size = Size();
     position %= size;
     const std::uint32_t distance = position >= m_writePosition ? position - m_writePosition
-                                                                : position + size - m_writePosition;
+                                                               : position + size - m_writePosition;
     WriteLocked(nullptr, distance);
 }
 
@@ -30,7 +31,8 @@ void CSimulatedRing::WriteLocked(const std::uint8_t* data, std::uint32_t bytes) 
     if (data != nullptr) {
         // Only the last `size` bytes survive a write longer than the ring.
         std::uint32_t skip = bytes > size ? bytes - size : 0;
-        std::uint32_t position = static_cast<std::uint32_t>((start + static_cast<std::uint64_t>(skip)) % size);
+        std::uint32_t position =
+            static_cast<std::uint32_t>((start + static_cast<std::uint64_t>(skip)) % size);
         std::uint32_t left = bytes - skip;
         const std::uint8_t* from = data + skip;
         while (left > 0) {
@@ -41,12 +43,14 @@ void CSimulatedRing::WriteLocked(const std::uint8_t* data, std::uint32_t bytes) 
             position = (position + run) % size;
         }
     }
-    m_writePosition = static_cast<std::uint32_t>((start + static_cast<std::uint64_t>(bytes)) % size);
+    m_writePosition =
+        static_cast<std::uint32_t>((start + static_cast<std::uint64_t>(bytes)) % size);
     m_totalBytes += bytes;
     // A notification fires once its byte has been written.
     if (!m_released) {
         for (const PositionNotify& n : m_notifications) {
-            const std::uint32_t ahead = n.offset >= start ? n.offset - start : n.offset + size - start;
+            const std::uint32_t ahead =
+                n.offset >= start ? n.offset - start : n.offset + size - start;
             if (bytes >= size || ahead < bytes) {
                 n.event->Set();
             }
@@ -87,8 +91,8 @@ std::vector<std::uint32_t> CSimulatedRing::NotificationOffsets() const {
     return offsets;
 }
 
-HRESULT CSimulatedRing::Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
-                             void** part2, std::uint32_t* bytes2) {
+HRESULT CSimulatedRing::Lock(std::uint32_t offset, std::uint32_t bytes, void** part1,
+                             std::uint32_t* bytes1, void** part2, std::uint32_t* bytes2) {
     if (part1 == nullptr || bytes1 == nullptr) {
         return E_POINTER;
     }

@@ -38,8 +38,8 @@ public:
     // Reader side. Copies [offset, offset + bytes) into a staging area and returns the
     // part up to the end of the ring and, when the region wraps, the part from the
     // start. E_INVALIDARG when offset or bytes fall outside the ring.
-    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1, void** part2,
-                 std::uint32_t* bytes2);
+    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
+                 void** part2, std::uint32_t* bytes2);
     std::uint32_t LockCount() const;
     std::uint32_t TwoPartLockCount() const;
     std::uint32_t PositionQueries() const;
@@ -60,7 +60,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<std::uint8_t> m_data;
-    std::vector<std::uint8_t> m_staging;     // what the last Lock handed out
+    std::vector<std::uint8_t> m_staging;  // what the last Lock handed out
     std::vector<PositionNotify> m_notifications;
     std::uint32_t m_writePosition = 0;
     std::uint64_t m_totalBytes = 0;
