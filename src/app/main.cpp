@@ -8,7 +8,9 @@
 #include <QSocketNotifier>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
@@ -17,6 +19,7 @@
 #include "ui/sondrel_dlg.h"
 #include "workflow/app_registration.h"
 #include "workflow/app_strings.h"
+#include "workflow/capture_backends.h"
 
 namespace {
 
@@ -75,7 +78,13 @@ int RunDialog(int argc, char** argv) {
     };
     shell.icon = LoadAppIcon();
     QApplication::setWindowIcon(shell.icon);
-    CSondrelDlg dialog(CreateDefaultCaptureSystem(), shell);
+    std::string error;
+    std::shared_ptr<ICaptureSystem> capture = CreateCaptureSystemFromEnvironment(&error);
+    if (!capture) {
+        std::fprintf(stderr, "brimlock: %s\n", error.c_str());
+        return 2;
+    }
+    CSondrelDlg dialog(std::move(capture), shell);
     dialog.exec();
     return 0;
 }

@@ -64,6 +64,3 @@ public:
     virtual HRESULT OpenDevice(const std::string& identifier,
                                std::unique_ptr<ICaptureDevice>* device) = 0;
 };
-
-// The platform's capture system (PulseAudio). Never null; failures surface from its calls.
-std::shared_ptr<ICaptureSystem> CreateDefaultCaptureSystem();

@@ -20,6 +20,7 @@
 #include "cli/scan_session.h"
 #include "detector/signal_detector.h"
 #include "registry/registry_path.h"
+#include "workflow/capture_backends.h"
 #include "workflow/detection_log.h"
 #include "workflow/settings_store.h"
 
@@ -198,9 +199,11 @@ int ScanRecordings(const ScanOptions& o, CScanSession& session) {
 }
 
 int ScanLive(const ScanOptions& o, CScanSession& session, const std::string& device) {
-    CSignalDetector detector;
-    detector.m_notifyWindow = &session;
     std::string error;
+    std::shared_ptr<ICaptureSystem> capture = CreateCaptureSystemFromEnvironment(&error);
+    if (!capture) return Fail(error);
+    CSignalDetector detector(std::move(capture));
+    detector.m_notifyWindow = &session;
     if (!Configure(detector, o, device, &error)) return Fail(error);
     WriteLogHeader(o, device);
     session.BeginSource(device, true, NowMs());
@@ -268,7 +271,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.listDevices) {
-        CSignalDetector detector;
+        std::shared_ptr<ICaptureSystem> capture = CreateCaptureSystemFromEnvironment(&error);
+        if (!capture) return Fail(error);
+        CSignalDetector detector(std::move(capture));
         for (const std::string& name : detector.m_deviceNames) std::printf("%s\n", name.c_str());
         return 0;
     }

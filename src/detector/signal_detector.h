@@ -28,8 +28,7 @@ class CSignalDetector {
 public:
     // Lists the capture devices of captureSystem into m_deviceIds/m_deviceNames. A null
     // system lists nothing, so every SelectDevice fails.
-    explicit CSignalDetector(
-        std::shared_ptr<ICaptureSystem> captureSystem = CreateDefaultCaptureSystem());
+    explicit CSignalDetector(std::shared_ptr<ICaptureSystem> captureSystem);
     // Stops capture (joining the capture thread), releases the device and the samples.
     ~CSignalDetector();
     CSignalDetector(const CSignalDetector&) = delete;

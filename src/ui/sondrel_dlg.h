@@ -50,9 +50,8 @@ public:
     // Builds the controls from the dialog template, the detector over captureSystem
     // (null: no devices, so Start always fails with "Can not find specified device.")
     // and the preview, then initialises them as the dialog does when it opens.
-    explicit CSondrelDlg(
-        std::shared_ptr<ICaptureSystem> captureSystem = CreateDefaultCaptureSystem(),
-        DialogShell shell = {}, QWidget* parent = nullptr);
+    explicit CSondrelDlg(std::shared_ptr<ICaptureSystem> captureSystem, DialogShell shell = {},
+                         QWidget* parent = nullptr);
     // Stops capture (the capture thread is joined) and unloads the sample.
     ~CSondrelDlg() override;
 

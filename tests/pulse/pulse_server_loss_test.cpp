@@ -10,6 +10,7 @@
 
 #include "capture/pulse/pulse_capture_system.h"
 #include "pulse_test_support.h"
+#include "workflow/capture_backends.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(PulseNoServerTest, MissingSocketFailsEveryCall) {
     CScopedEnv server("PULSE_SERVER", "unix:" + dir.Path() + "/missing");
     CPulseCaptureSystem system;
     ExpectNoServer(system);
-    ExpectNoServer(*CreateDefaultCaptureSystem());
+    ExpectNoServer(*CaptureBackends()[0].create());  // the programs' default backend
 }
 
 // A socket that accepts connections into its backlog but never speaks: only the

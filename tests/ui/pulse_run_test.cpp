@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "capture/pulse/pulse_capture_system.h"
 #include "dialog_test_support.h"
 #include "preview/correlation_preview.h"
 #include "pulse/pulse_test_support.h"
@@ -26,7 +27,7 @@ TEST(PulseRun, DialogDetectsTheReferencePlayedIntoTheSink) {
     ui_test::CScopedEnvironment env("BRIMLOCK_REGISTRY", registry);
     ui_test::WriteFileBytes(registry, ui_test::WaveRegistryText("Brimlock Mic", reference));
 
-    ui_test::CTestDialog dlg(CreateDefaultCaptureSystem());
+    ui_test::CTestDialog dlg(std::make_shared<CPulseCaptureSystem>());
     dlg.m_logFilePath = dir.File("detections.log");
     dlg.FieldsToControls();
     qobject_cast<QPushButton*>(dlg.Control(ids::kReadSettings))->click();

@@ -97,7 +97,3 @@ HRESULT CPulseCaptureSystem::OpenDevice(const std::string& identifier,
     }
     return S_OK;
 }
-
-std::shared_ptr<ICaptureSystem> CreateDefaultCaptureSystem() {
-    return std::make_shared<CPulseCaptureSystem>();
-}

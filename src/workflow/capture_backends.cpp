@@ -1,0 +1,57 @@
+#include "workflow/capture_backends.h"
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "capture/pulse/pulse_capture_system.h"
+
+namespace {
+
+std::shared_ptr<ICaptureSystem> CreatePulse() {
+    return std::make_shared<CPulseCaptureSystem>();
+}
+
+// No devices: every SelectDevice fails, so a run can be set up but never started.
+class CNoCaptureSystem final : public ICaptureSystem {
+public:
+    HRESULT EnumerateDevices(const DeviceCallback& callback) override {
+        return callback ? S_OK : E_INVALIDARG;
+    }
+    HRESULT OpenDevice(const std::string&, std::unique_ptr<ICaptureDevice>* device) override {
+        if (device == nullptr) return E_POINTER;
+        device->reset();
+        return E_FAIL;
+    }
+};
+
+std::shared_ptr<ICaptureSystem> CreateNone() {
+    return std::make_shared<CNoCaptureSystem>();
+}
+
+constexpr std::array<CaptureBackend, 2> kBackends{{
+    {"pulse", "PulseAudio (also PipeWire through pipewire-pulse)", CreatePulse},
+    {"none", "no capture devices", CreateNone},
+}};
+
+}  // namespace
+
+std::span<const CaptureBackend> CaptureBackends() {
+    return kBackends;
+}
+
+std::shared_ptr<ICaptureSystem> CreateCaptureSystemFromEnvironment(std::string* error) {
+    const char* chosen = std::getenv("BRIMLOCK_CAPTURE");
+    const std::string_view name = chosen != nullptr && *chosen != '\0' ? chosen : kBackends[0].name;
+    for (const CaptureBackend& backend : kBackends) {
+        if (name == backend.name) return backend.create();
+    }
+    if (error != nullptr) {
+        *error = "BRIMLOCK_CAPTURE=" + std::string(name) + ": no such capture backend (";
+        for (std::size_t i = 0; i < kBackends.size(); ++i) {
+            *error += (i > 0 ? ", " : "") + std::string(kBackends[i].name);
+        }
+        *error += ")";
+    }
+    return nullptr;
+}
