@@ -12,7 +12,6 @@
 #include <random>
 #include <vector>
 
-#include "capture/sim/simulated_capture_system.h"
 #include "detector/report_receiver.h"
 #include "detector/signal_detector.h"
 #include "samples/sample_loader.h"
@@ -52,8 +51,7 @@ std::vector<std::uint8_t> Pcm16(const std::vector<double>& values) {
 
 void BM_Analysis(benchmark::State& state) {
     NullReceiver receiver;
-    CSignalDetector detector(
-        std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
+    CSignalDetector detector(nullptr);  // fed by ProcessBlock, no capture
     if (!detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
         state.SkipWithError("SetParameters failed");
         return;
@@ -64,10 +62,11 @@ void BM_Analysis(benchmark::State& state) {
         state.SkipWithError("PrepareSpectrum failed");
         return;
     }
-    detector.m_samples.push_back(std::move(sample));
-    detector.m_enabledSampleCount = 1;
-    detector.m_notifyWindow = &receiver;
-    detector.m_lagsPerReport = 1024;
+    detector.SelectRecordingInput();
+    detector.AddPreparedSample(std::move(sample));
+    detector.SetReportReceiver(&receiver);
+    detector.SetLagsPerReport(1024);
+    detector.BeginRecordingRun();
 
     auto live = Noise(kPeriods * kPeriodBytes / 2, 0.3, 2);
     for (std::size_t i = 0; i < reference.size(); ++i) live[20000 + i] += 0.5 * reference[i];

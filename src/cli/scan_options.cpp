@@ -1,9 +1,16 @@
 #include "cli/scan_options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string_view>
+
+#include "base/leading_integer.h"
+#include "workflow/parameter_table.h"
 
 namespace {
 
@@ -11,36 +18,28 @@ namespace {
 constexpr const char* kNotAnInteger = "Please enter an integer.";
 
 // A whole argument as a signed 32-bit decimal integer (leading white space and a
-// sign allowed, nothing after the digits).
+// sign allowed, nothing after the digits, nothing beyond the 32-bit range).
 std::optional<std::int32_t> ParseInt32(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno == ERANGE) return std::nullopt;
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
+    const LeadingInteger parsed = ReadLeadingInteger(std::string_view(text));
+    if (!parsed.hasDigits || parsed.saturated || parsed.end != text.size()) return std::nullopt;
+    return parsed.value;
 }
 
-struct IntOption {
-    const char* name;
-    std::int32_t ScanOptions::*field;
-    bool ScanOptions::*given;
-};
+// "a file" for FILE: how a missing value is named.
+std::string Article(const char* valueName) {
+    std::string text = "a ";
+    for (const char* c = valueName; *c != '\0'; ++c) {
+        text += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    return text;
+}
 
-constexpr IntOption kIntOptions[] = {
-    {"--sample-rate", &ScanOptions::sampleRate, &ScanOptions::sampleRateGiven},
-    {"--analysis-digit", &ScanOptions::analysisDigit, &ScanOptions::analysisDigitGiven},
-    {"--low-frequency", &ScanOptions::lowFrequency, &ScanOptions::lowFrequencyGiven},
-    {"--low-pass-filter-size", &ScanOptions::lowPassFilterSize,
-     &ScanOptions::lowPassFilterSizeGiven},
-    {"--power-recalc-rate", &ScanOptions::powerRecalcRate, &ScanOptions::powerRecalcRateGiven},
-    {"--threshold", &ScanOptions::threshold, &ScanOptions::thresholdGiven},
-    {"--samples-per-pixel", &ScanOptions::samplesPerPixel, nullptr},
-};
+// One --help line of an option: its name and value, padded to the help column.
+std::string HelpLine(const ParameterDescriptor& row, const std::string& rest) {
+    std::string line = std::string("  ") + row.option + " " + row.optionValue;
+    line.resize(std::max<std::size_t>(line.size() + 1, 31), ' ');
+    return line + rest + "\n";
+}
 
 }  // namespace
 
@@ -83,22 +82,27 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
             return true;
         };
         std::string v;
-        bool matched = false;
-        for (const IntOption& opt : kIntOptions) {
-            if (arg != opt.name) continue;
-            matched = true;
-            if (!value(&v)) return fail(arg + " needs a value");
-            const auto n = ParseInt32(v);
-            if (!n) return fail(arg + " " + v + ": " + kNotAnInteger);
-            o.*opt.field = *n;
-            if (opt.given != nullptr) o.*opt.given = true;
+        const ParameterDescriptor* row = nullptr;
+        for (const ParameterDescriptor& r : ParameterTable()) {
+            if (r.option != nullptr && arg == r.option) row = &r;
         }
-        if (matched) continue;
+        if (row != nullptr) {
+            if (!value(&v)) {
+                return fail(arg + (row->number != nullptr ? " needs a value"
+                                                          : " needs " + Article(row->optionValue)));
+            }
+            if (row->number != nullptr) {
+                const auto n = ParseInt32(v);
+                if (!n) return fail(arg + " " + v + ": " + kNotAnInteger);
+                o.parameters.*row->number = *n;
+            } else {
+                o.parameters.*row->text = v;
+            }
+            o.given.insert(row->id);
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             o.help = true;
-        } else if (arg == "--reference") {
-            if (!value(&o.reference)) return fail("--reference needs a file");
-            o.referenceGiven = true;
         } else if (arg == "--csv") {
             if (!value(&o.csvPath)) return fail("--csv needs a file");
         } else if (arg == "--json") {
@@ -108,13 +112,11 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
         } else if (arg == "--start") {
             if (!value(&v)) return fail("--start needs a time");
             o.startMs = ParseLocalIsoTime(v);
-            if (!o.startMs)
+            if (!o.startMs) {
                 return fail("--start " + v + ": expected local time as YYYY-MM-DDTHH:MM:SS[.mmm]");
+            }
         } else if (arg == "--list-devices") {
             o.listDevices = true;
-        } else if (arg == "--device") {
-            if (!value(&o.device)) return fail("--device needs a description");
-            o.deviceGiven = true;
         } else if (arg == "--duration") {
             if (!value(&v)) return fail("--duration needs seconds");
             char* end = nullptr;
@@ -150,17 +152,32 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
         }
     }
     if (o.help) return o;
-    if (o.samplesPerPixel < 1) return fail("--samples-per-pixel must be at least 1");
-    const bool live = o.deviceGiven || o.listDevices;
+    if (o.parameters.samplesPerPixel < 1) return fail("--samples-per-pixel must be at least 1");
     if (o.listDevices) return o;
-    if (!o.settings && o.reference.empty()) return fail("--reference is required (see --help)");
+    if (!o.settings && !o.Given(ParameterId::SamplePath)) {
+        return fail("--reference is required (see --help)");
+    }
+    const bool live = o.Given(ParameterId::DeviceName);
     if (live && !o.recordings.empty()) return fail("give either --device or recordings, not both");
-    if (!live && !o.settings && o.recordings.empty())
+    if (!live && !o.settings && o.recordings.empty()) {
         return fail("no recording given (see --help)");
+    }
     return o;
 }
 
 std::string ScanUsage() {
+    const DetectorParameters defaults;
+    std::string numbers;
+    std::string texts;
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (row.option == nullptr) continue;
+        if (row.number != nullptr) {
+            numbers += HelpLine(row, std::string(row.optionHelp) + " [" +
+                                         std::to_string(defaults.*row.number) + "]");
+        } else {
+            texts += HelpLine(row, row.optionHelp);
+        }
+    }
     return R"(Usage: brimlock-scan --reference REF.wav [options] RECORDING.wav...
        brimlock-scan --reference REF.wav [options] --device DESCRIPTION [--duration SECONDS]
        brimlock-scan --list-devices
@@ -171,18 +188,11 @@ prints one line per detection event: its position, the peak similarity and the n
 of reports it spans.
 
 Detector parameters (defaults in brackets):
-  --sample-rate HZ             detection rate [8000]
-  --analysis-digit N           analysis interval of 2^N samples [12]
-  --low-frequency HZ           high-pass corner [75]
-  --low-pass-filter-size N     taps of the reference's anti-alias filter [63]
-  --power-recalc-rate N        full power sum on every N-th interval [100]
-  --threshold PERCENT          detection threshold, 1 to 100 [65]
-  --samples-per-pixel N        positions per report [1024]
-
+)" + numbers +
+           R"(
 Inputs:
-  --reference FILE             the reference sound (WAVE, 8/16-bit PCM, mono or stereo)
-  --device DESCRIPTION         scan live input from this capture device
-  --duration SECONDS           end a live scan after this long (default: Ctrl-C)
+)" + texts +
+           R"(  --duration SECONDS           end a live scan after this long (default: Ctrl-C)
   --list-devices               list the capture devices, one description a line
   --settings                   take the parameters, the reference (Sample0) and the device
                                from the settings store, as Read Settings does; options given
@@ -201,6 +211,8 @@ Outputs:
   --png FILE                   write the preview graph as the window would draw it
   --size WxH                   size of that image in pixels (default: the window's preview)
   --help                       this text
+
+Capture backend: the environment variable BRIMLOCK_CAPTURE (pulse, none) [pulse].
 
 Exit status: 0 when something was detected, 1 when nothing was, 2 on an error.
 )";

@@ -2,9 +2,6 @@
 
 #include <chrono>
 
-#include "cli/scan_output.h"
-#include "workflow/detection_log.h"
-
 namespace {
 
 std::int64_t NowMs() {
@@ -12,32 +9,26 @@ std::int64_t NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-LocalTimestamp ToLocalTimestamp(std::int64_t ms) {
-    int millis = 0;
-    const std::tm tm = LocalTimeParts(ms, &millis);
-    return LocalTimestamp{tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                          tm.tm_sec,  millis};
-}
-
 }  // namespace
 
-CScanSession::CScanSession(const ScanOptions& options, std::FILE* out, std::FILE* csv,
-                           ColumnSink columns)
-    : m_options(options),
-      m_out(out),
-      m_csv(csv),
-      m_columns(std::move(columns)),
-      m_events([this](const DetectionEvent& e) { PrintEvent(e); }) {}
+CScanSession::CScanSession(std::vector<IScanSink*> sinks)
+    : m_sinks(std::move(sinks)), m_events([this](const DetectionEvent& e) {
+          ++m_totalEvents;
+          for (IScanSink* sink : m_sinks) sink->OnEvent(e);
+      }) {}
 
-void CScanSession::BeginSource(const std::string& name, bool live, std::int64_t startMs) {
-    m_source = name;
-    m_live = live;
+void CScanSession::BeginSource(const ScanSource& source, std::int64_t startMs) {
+    m_live = source.live;
+    m_lagsPerReport = source.parameters.samplesPerPixel;
+    m_sampleRate = source.parameters.sampleRate;
     m_startMs = startMs;
     m_reportIndex = 0;
+    for (IScanSink* sink : m_sinks) sink->BeginSource(source);
 }
 
 void CScanSession::EndSource() {
     m_events.Finish();
+    for (IScanSink* sink : m_sinks) sink->EndSource();
 }
 
 void CScanSession::PostReport(int /*sampleIndex*/, std::unique_ptr<DetectionReport> report) {
@@ -64,38 +55,30 @@ void CScanSession::DrainQueue(int timeoutMs) {
     for (const auto& report : batch) Handle(*report, NowMs());
 }
 
-void CScanSession::Handle(const DetectionReport& report, std::int64_t nowMs) {
-    const std::uint64_t index = m_reportIndex++;
-    ++m_totalReports;
-    // With one reference, report i ends at input position (i + 1) * lagsPerReport - 1.
-    const double lastLag = static_cast<double>(
-        (index + 1) * static_cast<std::uint64_t>(m_options.samplesPerPixel) - 1);
-    const double position = lastLag / static_cast<double>(m_options.sampleRate);
-    const std::int64_t when =
-        m_live ? nowMs : m_startMs + static_cast<std::int64_t>(position * 1000.0);
-
-    if (m_csv != nullptr) {
-        const std::string row = FormatCsvRow(m_source, index, position, report.minSimilarity,
-                                             report.maxSimilarity, report.detected, report.weak);
-        std::fputs(row.c_str(), m_csv);
-    }
-    if (m_columns) m_columns(report);
-    m_events.Add(index, report.detected != 0, report.maxSimilarity, position, when);
-
-    if (report.detected != 0 && !m_options.logPath.empty()) {
-        // One open, one entry, one close, as the window's log does.
-        if (std::FILE* log = std::fopen(m_options.logPath.c_str(), "a+b")) {
-            WriteLogEntry(log, report.maxSimilarity, ToLocalTimestamp(when));
-            std::fclose(log);
+bool CScanSession::Finish(std::vector<std::string>* errors) {
+    bool ok = true;
+    for (IScanSink* sink : m_sinks) {
+        std::string failure;
+        if (!sink->Finish(&failure)) {
+            errors->push_back(failure);
+            ok = false;
         }
     }
+    return ok;
 }
 
-void CScanSession::PrintEvent(const DetectionEvent& e) {
-    ++m_totalEvents;
-    const std::string source = m_options.recordings.size() > 1 ? m_source : std::string();
-    const std::string line =
-        m_options.json ? FormatEventJson(e, source, m_live) : FormatEventText(e, source, m_live);
-    std::fprintf(m_out, "%s\n", line.c_str());
-    std::fflush(m_out);
+void CScanSession::Handle(const DetectionReport& report, std::int64_t nowMs) {
+    ScanReport r;
+    r.index = m_reportIndex++;
+    ++m_totalReports;
+    // With one reference, report i ends at input position (i + 1) * lagsPerReport - 1.
+    const double lastLag =
+        static_cast<double>((r.index + 1) * static_cast<std::uint64_t>(m_lagsPerReport) - 1);
+    r.positionSeconds = lastLag / static_cast<double>(m_sampleRate);
+    r.wallClockMs =
+        m_live ? nowMs : m_startMs + static_cast<std::int64_t>(r.positionSeconds * 1000.0);
+    r.report = report;
+    for (IScanSink* sink : m_sinks) sink->OnReport(r);
+    m_events.Add(r.index, report.detected != 0, report.maxSimilarity, r.positionSeconds,
+                 r.wallClockMs);
 }

@@ -1,32 +1,29 @@
 #pragma once
-// Receives the detector's reports for brimlock-scan and turns them into its outputs:
-// events on standard output (text or JSON), one CSV row per report, detection-log
-// entries and preview columns. From a recording, reports are handled as the
-// analysis posts them; from live input they are queued by the capture thread and
-// handled on the main thread, which also takes the wall-clock time then.
+// Receives the detector's reports for brimlock-scan and hands them to the outputs
+// (sinks) with their position and time, folding detected reports into events. From a
+// recording, reports are handled as the analysis posts them; from live input they are
+// queued by the capture thread and handled on the main thread, which also takes the
+// wall-clock time then.
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cli/detection_events.h"
-#include "cli/scan_options.h"
+#include "cli/scan_sink.h"
 #include "detector/report_receiver.h"
 
 class CScanSession : public IReportReceiver {
 public:
-    // Called with every report in order, for drawing the preview.
-    using ColumnSink = std::function<void(const DetectionReport&)>;
+    // sinks: the outputs, in the order they get each call; they outlive the session.
+    explicit CScanSession(std::vector<IScanSink*> sinks);
 
-    CScanSession(const ScanOptions& options, std::FILE* out, std::FILE* csv, ColumnSink columns);
-
-    // Starts a recording (or a live run): report numbering, positions and the log's
+    // Starts a source (a recording or a live run): report numbering, positions and the
     // time base start again. startMs: local wall-clock time of its first sample.
-    void BeginSource(const std::string& name, bool live, std::int64_t startMs);
+    void BeginSource(const ScanSource& source, std::int64_t startMs);
     // Ends the source: closes an open event.
     void EndSource();
 
@@ -36,20 +33,21 @@ public:
     // Live: handles queued reports, waiting up to timeoutMs for the first one.
     void DrainQueue(int timeoutMs);
 
+    // Finishes every sink; false when one failed, with each failure's message appended
+    // to *errors.
+    bool Finish(std::vector<std::string>* errors);
+
     std::uint64_t Reports() const { return m_totalReports; }
     std::uint64_t Events() const { return m_totalEvents; }
 
 private:
     void Handle(const DetectionReport& report, std::int64_t nowMs);
-    void PrintEvent(const DetectionEvent& e);
 
-    const ScanOptions& m_options;
-    std::FILE* m_out;
-    std::FILE* m_csv;
-    ColumnSink m_columns;
+    std::vector<IScanSink*> m_sinks;
     CDetectionEvents m_events;
-    std::string m_source;
     bool m_live = false;
+    std::int32_t m_lagsPerReport = 1;
+    std::int32_t m_sampleRate = 1;
     std::int64_t m_startMs = 0;
     std::uint64_t m_reportIndex = 0;   // reports of the current source
     std::uint64_t m_totalReports = 0;  // over all sources

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "samples/sample_loader.h"
@@ -65,8 +66,8 @@ bool CSignalDetector::SetParameters(std::uint32_t sampleRate, std::uint32_t anal
     m_lowFrequency = lowFrequency;
     m_powerRecalcRate = powerRecalcRate;
 
-    if (sampleRate == 0 || analysisDigit == 0 || thresholdPercent == 0 || thresholdPercent > 100 ||
-        2ull * lowFrequency > sampleRate || lowPassFilterSize == 0) {
+    if (FirstBrokenDetectorRule(sampleRate, analysisDigit, thresholdPercent, lowFrequency,
+                                lowPassFilterSize)) {
         return false;
     }
 
@@ -107,8 +108,12 @@ bool CSignalDetector::SelectDevice(const std::string& description) {
     return false;
 }
 
+void CSignalDetector::SelectRecordingInput() {
+    m_recordingInput = true;
+}
+
 std::int32_t CSignalDetector::AddSample(const std::string& path) {
-    if (m_deviceIndex == -1) {
+    if (!InputSelected()) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(m_sampleListLock);
@@ -131,8 +136,23 @@ std::int32_t CSignalDetector::AddSample(const std::string& path) {
     return id;
 }
 
+std::int32_t CSignalDetector::AddPreparedSample(std::unique_ptr<CSoundSample> sample) {
+    if (!InputSelected() || !sample) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(m_sampleListLock);
+    sample->m_id = ++m_lastSampleId;
+    const std::int32_t id = sample->m_id;
+    try {
+        m_samples.push_back(std::move(sample));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return id;
+}
+
 bool CSignalDetector::RemoveSample(std::int32_t id) {
-    if (m_deviceIndex == -1) {
+    if (!InputSelected()) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_sampleListLock);
@@ -144,6 +164,20 @@ bool CSignalDetector::RemoveSample(std::int32_t id) {
     }
     m_samples.erase(found);
     return true;
+}
+
+const CSoundSample& CSignalDetector::Sample(std::size_t index) const {
+    if (index >= m_samples.size() || !m_samples[index]) {
+        throw std::invalid_argument("CSignalDetector::Sample: no sample at this index");
+    }
+    return *m_samples[index];
+}
+
+void CSignalDetector::SetSampleActive(std::size_t index, bool active) {
+    if (index >= m_samples.size() || !m_samples[index]) {
+        throw std::invalid_argument("CSignalDetector::SetSampleActive: no sample at this index");
+    }
+    m_samples[index]->m_active = active ? 1 : 0;
 }
 
 void CSignalDetector::ClearSamples() {

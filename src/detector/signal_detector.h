@@ -2,10 +2,10 @@
 // The detection engine: parameters, reference sample list, capture device and
 // capture thread, and the per-interval analysis that produces detection reports.
 //
-// Threads: every operation but the capture thread's own (CaptureThreadProc,
-// CaptureLoop, ReadCapturedData and the ProcessBlock it runs) is called on the user
-// interface thread. Parameters and the sample list change only while capture is
-// stopped; the analysis reads them under m_captureLock only.
+// Threads: every operation but ProcessBlock is called on the user interface thread;
+// the capture thread runs ProcessBlock under m_captureLock. Parameters and the sample
+// list change only while capture is stopped; the analysis reads them under
+// m_captureLock only.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "base/result_codes.h"
 #include "base/wave_format.h"
 #include "capture/capture_system.h"
+#include "detector/detector_parameters.h"
 #include "detector/report_receiver.h"
 #include "dsp/biquad.h"
 #include "dsp/fft_correlator.h"
@@ -26,8 +27,8 @@
 
 class CSignalDetector {
 public:
-    // Lists the capture devices of captureSystem into m_deviceIds/m_deviceNames. A null
-    // system lists nothing, so every SelectDevice fails.
+    // Lists the capture devices of captureSystem. A null system lists nothing, so every
+    // SelectDevice fails.
     explicit CSignalDetector(std::shared_ptr<ICaptureSystem> captureSystem);
     // Stops capture (joining the capture thread), releases the device and the samples.
     ~CSignalDetector();
@@ -35,39 +36,82 @@ public:
     CSignalDetector& operator=(const CSignalDetector&) = delete;
 
     // Deletes every sample, then applies and validates the parameters. False when a
-    // rule fails (sampleRate 0, analysisDigit 0, thresholdPercent 0 or above 100,
-    // 2 * lowFrequency > sampleRate, lowPassFilterSize 0) or the analysis buffers
-    // cannot be allocated (analysisDigit 28 and above). powerRecalcRate 0 acts as 1.
+    // rule fails (FirstBrokenDetectorRule) or the analysis buffers cannot be allocated
+    // (analysisDigit 28 and above). powerRecalcRate 0 acts as 1.
     bool SetParameters(std::uint32_t sampleRate, std::uint32_t analysisDigit,
                        std::uint32_t thresholdPercent, std::uint32_t lowFrequency,
                        std::uint32_t lowPassFilterSize, std::uint32_t powerRecalcRate);
     // Selects the first device whose description equals `description` byte for byte.
     // False (selection unchanged) when none does.
     bool SelectDevice(const std::string& description);
+    // The input will be a recording handed to ProcessBlock, not a capture device: the
+    // sample list may then be changed as with a selected device. StartCapture still
+    // needs SelectDevice.
+    void SelectRecordingInput();
     // Loads and prepares a reference from a sound file with the current parameters.
-    // Returns its identifier (1, 2, 3, ..., never reused) or -1 (no device selected,
-    // or the load failed; an identifier is used up by a failed load too).
+    // Returns its identifier (1, 2, 3, ..., never reused) or -1 (no device or recording
+    // input selected, or the load failed; an identifier is used up by a failed load too).
     std::int32_t AddSample(const std::string& path);
-    // Deletes the first sample with this identifier. False when no device is
-    // selected or no sample has it.
+    // Adds a reference prepared elsewhere for the current interval size (see
+    // PrepareSpectrum) and gives it the next identifier, which it returns; -1 when no
+    // device or recording input is selected or the sample is null.
+    std::int32_t AddPreparedSample(std::unique_ptr<CSoundSample> sample);
+    // Deletes the first sample with this identifier. False when no device (or recording
+    // input) is selected or no sample has it.
     bool RemoveSample(std::int32_t id);
     // Deletes every sample and releases the analysis buffers. Takes no lock.
     void ClearSamples();
+
+    // The samples in the order added. Sample() throws std::invalid_argument for an index
+    // outside the list.
+    std::size_t SampleCount() const { return m_samples.size(); }
+    const CSoundSample& Sample(std::size_t index) const;
+    // Sets whether sample `index` takes part in detection (its m_active flag). Made only
+    // while capture is stopped; std::invalid_argument for an index outside the list.
+    void SetSampleActive(std::size_t index, bool active);
+
+    // Descriptions of the capture devices listed at construction, in the system's order.
+    const std::vector<std::string>& DeviceNames() const { return m_deviceNames; }
+
+    // Where reports go (null: none are sent). Set while capture is stopped.
+    void SetReportReceiver(IReportReceiver* receiver) { m_notifyWindow = receiver; }
+    // Lags per report (the window's samples per pixel). Set while capture is stopped.
+    void SetLagsPerReport(std::int32_t lags) { m_lagsPerReport = lags; }
 
     // Opens the selected device, creates a looping ring of m_notifyCount periods with
     // a notification at the end of each, and starts the capture thread. False when a
     // platform step fails (what was made stays until StopCapture or the next
     // StartCapture). Throws std::invalid_argument when no device is selected.
     bool StartCapture();
-    // The start of a run of reports: counter and accumulators empty, as StartCapture
-    // leaves them. A replay that feeds ProcessBlock without capture calls it too.
-    void ResetReportState();
-    // m_enabledSampleCount = the samples present with m_active == 1, as StartCapture
-    // counts them once the buffer runs.
-    void CountEnabledSamples();
     // Ends the capture thread (waiting up to 10 s), stops and releases the buffer.
     // Audio captured but not read is dropped. Safe to call when not capturing.
     void StopCapture();
+    // Starts a run fed by ProcessBlock without capture (a recording): the report counter
+    // and accumulators start empty and the enabled samples are counted, as StartCapture
+    // does once the buffer runs.
+    void BeginRecordingRun();
+
+    // Analyses `length` bytes of PCM in the capture format (capture thread, under the
+    // capture lock, or a recording run with no capture running). False when refused
+    // (null data, length <= 0, no samples, none enabled, no analysis buffers) or when
+    // decoding fails; intervals completed before a failure stand.
+    bool ProcessBlock(const std::uint8_t* data, std::int32_t length);
+
+    // Periods of captured audio overwritten before they were read, since StartCapture.
+    std::uint64_t LostPeriods() const { return m_lostPeriods.load(std::memory_order_relaxed); }
+    // Bytes handed to the analysis (or counted as lost) since StartCapture.
+    std::uint64_t BytesHanded() const { return m_bytesHanded.load(std::memory_order_relaxed); }
+
+    // Number of entries in m_notifyPositions; m_notifyCount of them are used.
+    static constexpr int kMaxNotifyPositions = 40;
+
+private:
+    friend struct CSignalDetectorTestAccess;  // tests read and set the state below
+
+    // The start of a run of reports: counter and accumulators empty.
+    void ResetReportState();
+    // m_enabledSampleCount = the samples present with m_active == 1.
+    void CountEnabledSamples();
     // Creates the capture thread unless one exists. True when a new thread runs.
     bool StartCaptureThread();
     // Body of the capture thread; returns its exit code 0.
@@ -81,23 +125,20 @@ public:
     HRESULT ReadCapturedData();
     // Enumeration callback: records one device. Always true, so listing goes on.
     bool OnCaptureDeviceFound(const std::string& identifier, const std::string& description);
-
-    // Analyses `length` bytes of PCM in m_captureFormat (capture thread, under
-    // m_captureLock, or a test with no capture running). False when refused (null
-    // data, length <= 0, no samples, none enabled, no analysis buffers) or when
-    // decoding fails; intervals completed before a failure stand.
-    bool ProcessBlock(const std::uint8_t* data, std::int32_t length);
     // Fills m_windowPower for the current, fully filtered window: a full sum on every
     // m_powerRecalcRate-th interval, sliding sums in between.
     void UpdateWindowPower();
-
-    // Periods of captured audio overwritten before they were read, since StartCapture.
-    std::uint64_t LostPeriods() const { return m_lostPeriods.load(std::memory_order_relaxed); }
-    // Bytes handed to the analysis (or counted as lost) since StartCapture.
-    std::uint64_t BytesHanded() const { return m_bytesHanded.load(std::memory_order_relaxed); }
-
-    // Number of entries in m_notifyPositions; m_notifyCount of them are used.
-    static constexpr int kMaxNotifyPositions = 40;
+    // Per-interval correlation of the window against every enabled sample, with the
+    // report bookkeeping; samplesAtEntry = size of m_samples when the block arrived.
+    void CorrelateInterval(std::size_t samplesAtEntry);
+    // Decodes the whole frames of data[0 .. bytes-1], at most `capacity` of them, into
+    // m_window[m_windowFill ..], high-passes them in order and advances m_windowFill.
+    // False (nothing written) when the capture format cannot be decoded.
+    bool DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity);
+    // Joins a capture thread that outlived StopCapture's wait, however long it takes.
+    void JoinLingeringThread();
+    // True when the sample list may change: a device or the recording input is selected.
+    bool InputSelected() const { return m_deviceIndex != -1 || m_recordingInput; }
 
     // Analysis state (see ProcessBlock); N = m_intervalSize.
     std::uint32_t m_powerRecalcPhase = 0;     // intervals since the last full power sum
@@ -130,8 +171,7 @@ public:
     std::shared_ptr<ICaptureSystem> m_captureSystem;  // where devices come from
     std::unique_ptr<ICaptureDevice> m_captureDevice;  // opened device; kept until the next start
     std::unique_ptr<ICaptureBuffer> m_captureBuffer;  // looping ring; null when not capturing
-    ICaptureBuffer* m_captureNotify =
-        nullptr;  // notification side of m_captureBuffer (same object)
+    ICaptureBuffer* m_captureNotify = nullptr;        // notification side of the buffer
     std::array<PositionNotify, kMaxNotifyPositions> m_notifyPositions{};
     CEvent m_notifyEvent{false, false};         // auto-reset; set at each notification offset
     std::int32_t m_deviceIndex = -1;            // selected device; -1 = none
@@ -150,17 +190,7 @@ public:
     std::vector<std::string> m_deviceIds;    // identifier per device; "" = default device
     std::vector<std::string> m_deviceNames;  // description per device, same order
 
-private:
-    // Per-interval correlation of the window against every enabled sample, with the
-    // report bookkeeping; samplesAtEntry = size of m_samples when the block arrived.
-    void CorrelateInterval(std::size_t samplesAtEntry);
-    // Decodes the whole frames of data[0 .. bytes-1], at most `capacity` of them, into
-    // m_window[m_windowFill ..], high-passes them in order and advances m_windowFill.
-    // False (nothing written) when the capture format cannot be decoded.
-    bool DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity);
-    // Joins a capture thread that outlived StopCapture's wait, however long it takes.
-    void JoinLingeringThread();
-
+    bool m_recordingInput = false;                // SelectRecordingInput was called
     CEvent m_threadDone{true, true};              // set when the capture thread has left its loop
     std::thread m_lingeringThread;                // a thread that outlived StopCapture's wait
     std::atomic<std::uint64_t> m_lostPeriods{0};  // see LostPeriods

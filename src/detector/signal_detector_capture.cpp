@@ -24,6 +24,11 @@ void CSignalDetector::ResetReportState() {
     m_weak = 0;
 }
 
+void CSignalDetector::BeginRecordingRun() {
+    ResetReportState();
+    CountEnabledSamples();
+}
+
 void CSignalDetector::CountEnabledSamples() {
     std::int32_t enabled = 0;
     for (const auto& sample : m_samples) {

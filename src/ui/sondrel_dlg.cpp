@@ -20,10 +20,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <climits>
 #include <cmath>
+#include <string_view>
 
+#include "base/leading_integer.h"
 #include "preview/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
@@ -40,21 +40,9 @@ namespace ids = dialog_ids;
 // values beyond the 32-bit range saturated. False when no digit follows.
 bool ParseInteger(const QString& text, std::int32_t* value) {
     const std::string bytes = text.left(63).toStdString();
-    std::size_t i = 0;
-    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-    bool negative = false;
-    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) {
-        negative = bytes[i] == '-';
-        ++i;
-    }
-    if (i >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[i]))) return false;
-    std::int64_t magnitude = 0;
-    for (; i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])); ++i) {
-        magnitude = magnitude * 10 + (bytes[i] - '0');
-        if (magnitude > std::int64_t{INT_MAX} + 1) magnitude = std::int64_t{INT_MAX} + 1;
-    }
-    const std::int64_t signedValue = negative ? -magnitude : magnitude;
-    *value = static_cast<std::int32_t>(std::clamp<std::int64_t>(signedValue, INT_MIN, INT_MAX));
+    const LeadingInteger parsed = ReadLeadingInteger(std::string_view(bytes));
+    if (!parsed.hasDigits) return false;
+    *value = parsed.value;
     return true;
 }
 
@@ -221,11 +209,11 @@ void CSondrelDlg::InitDialog() {
     m_trackbar->setRange(0, 100);
     m_trackbar->setSingleStep(1);
     m_trackbar->setPageStep(10);
-    m_trackbar->setValue(m_thresholdPercent);
-    m_preview->SetThreshold(static_cast<unsigned>(std::clamp(m_thresholdPercent, 0, 100)));
+    m_trackbar->setValue(m_fields.threshold);
+    m_preview->SetThreshold(static_cast<unsigned>(std::clamp(m_fields.threshold, 0, 100)));
     UpdateIntervalLabel();
     UpdateRecalcLabel();
-    m_detector->m_notifyWindow = this;
+    m_detector->SetReportReceiver(this);
 
     // The starting size is also the smallest; the preview grows with the dialog.
     m_initialWindowSize = size();
@@ -252,18 +240,17 @@ QString CSondrelDlg::AppString(int id) const {
 // ---------------------------------------------------------------------------
 // Field exchange
 
+QLineEdit* CSondrelDlg::EditOf(const ParameterDescriptor& row) const {
+    return qobject_cast<QLineEdit*>(Control(row.dialogControl));
+}
+
 void CSondrelDlg::FieldsToControls() {
-    m_samplesPerPixelEdit->setText(Number(m_samplesPerPixel));
-    m_deviceNameEdit->setText(QString::fromStdString(m_deviceName));
-    m_sampleEdit->setText(QString::fromStdString(m_samplePath));
-    m_sampleRateEdit->setText(Number(m_sampleRate));
-    m_analysisDigitEdit->setText(Number(m_analysisDigit));
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        EditOf(row)->setText(row.number != nullptr ? Number(m_fields.*row.number)
+                                                   : QString::fromStdString(m_fields.*row.text));
+    }
     m_logFileEdit->setText(QString::fromStdString(m_logFilePath));
     m_writeLogFileCheck->setChecked(m_writeLogFile != 0);
-    m_lowFrequencyEdit->setText(Number(m_lowFrequency));
-    m_lowPassFilterSizeEdit->setText(Number(m_lowPassFilterSize));
-    m_powerRecalcRateEdit->setText(Number(m_powerRecalcRate));
-    m_thresholdEdit->setText(Number(m_thresholdPercent));
 }
 
 bool CSondrelDlg::ReadNumber(QLineEdit* edit, std::int32_t* value) {
@@ -279,20 +266,14 @@ bool CSondrelDlg::ReadNumber(QLineEdit* edit, std::int32_t* value) {
 }
 
 bool CSondrelDlg::ControlsToFields() {
-    const std::array<std::pair<QLineEdit*, std::int32_t*>, 7> numbers{{
-        {m_samplesPerPixelEdit, &m_samplesPerPixel},
-        {m_analysisDigitEdit, &m_analysisDigit},
-        {m_lowFrequencyEdit, &m_lowFrequency},
-        {m_lowPassFilterSizeEdit, &m_lowPassFilterSize},
-        {m_powerRecalcRateEdit, &m_powerRecalcRate},
-        {m_thresholdEdit, &m_thresholdPercent},
-        {m_sampleRateEdit, &m_sampleRate},
-    }};
-    for (const auto& [edit, field] : numbers) {
-        if (!ReadNumber(edit, field)) return false;
+    // The numbers first, then the texts, each in the table's order.
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (row.number != nullptr && !ReadNumber(EditOf(row), &(m_fields.*row.number)))
+            return false;
     }
-    m_deviceName = m_deviceNameEdit->text().toStdString();
-    m_samplePath = m_sampleEdit->text().toStdString();
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (row.text != nullptr) m_fields.*row.text = EditOf(row)->text().toStdString();
+    }
     m_logFilePath = m_logFileEdit->text().toStdString();
     m_writeLogFile = m_writeLogFileCheck->isChecked() ? 1 : 0;
     return true;
@@ -300,18 +281,21 @@ bool CSondrelDlg::ControlsToFields() {
 
 void CSondrelDlg::UpdateIntervalLabel() {
     QString text;
-    if (AnalysisIntervalFits32Bits(m_analysisDigit)) {
-        text = QString::asprintf("Analysis interval: 2^%d samples =>\n%.2f ms", m_analysisDigit,
-                                 AnalysisIntervalMs(m_analysisDigit, m_sampleRate));
+    if (AnalysisIntervalFits32Bits(m_fields.analysisDigit)) {
+        text =
+            QString::asprintf("Analysis interval: 2^%d samples =>\n%.2f ms", m_fields.analysisDigit,
+                              AnalysisIntervalMs(m_fields.analysisDigit, m_fields.sampleRate));
     } else {
         // 2^digit samples do not fit 32 bits: no length in milliseconds to show.
-        text = QString::asprintf("Analysis interval: 2^%d samples =>\ntoo long", m_analysisDigit);
+        text = QString::asprintf("Analysis interval: 2^%d samples =>\ntoo long",
+                                 m_fields.analysisDigit);
     }
     m_intervalLabel->setText(text);
 }
 
 void CSondrelDlg::UpdateRecalcLabel() {
-    m_recalcLabel->setText(QString::asprintf("On every %d analysis interval", m_powerRecalcRate));
+    m_recalcLabel->setText(
+        QString::asprintf("On every %d analysis interval", m_fields.powerRecalcRate));
 }
 
 // ---------------------------------------------------------------------------
@@ -344,81 +328,47 @@ bool CSondrelDlg::RunPendingValidation() {
 
 bool CSondrelDlg::OnEditKillFocus(int id) {
     if (!ControlsToFields()) return false;
-    bool changed = false;
-    switch (id) {
-        case ids::kSamplesPerPixel:
-            if (m_samplesPerPixel < 100) {
-                m_samplesPerPixel = 100;
-                changed = true;
-            }
-            break;
-        case ids::kSampleRate:
-            if (m_sampleRate < 1) {
-                m_sampleRate = 1;
-                changed = true;
-            }
-            if (2 * static_cast<std::int64_t>(m_lowFrequency) > m_sampleRate) {
-                m_lowFrequency = m_sampleRate / 2;
-                changed = true;
-            }
+    const ParameterDescriptor* row = nullptr;
+    for (const ParameterDescriptor& r : ParameterTable()) {
+        if (r.dialogControl == id && r.number != nullptr) row = &r;
+    }
+    if (row == nullptr) return true;
+    // The value is kept in the row's range; the low frequency at or below half the
+    // sample rate, which a new sample rate can move too.
+    const DetectorParameters before = m_fields;
+    std::int32_t& value = NumberOf(m_fields, *row);
+    if (row->id == ParameterId::LowFrequency) {
+        value = SaturatedLowFrequency(value, m_fields.sampleRate);
+    } else {
+        value = std::clamp(value, row->minimum, row->maximum);
+    }
+    if (row->id == ParameterId::SampleRate &&
+        !LowFrequencyFitsRate(m_fields.lowFrequency, m_fields.sampleRate)) {
+        m_fields.lowFrequency = m_fields.sampleRate / 2;
+    }
+    if (!(m_fields == before)) FieldsToControls();
+    switch (row->id) {
+        case ParameterId::SampleRate:
+        case ParameterId::AnalysisDigit:
             UpdateIntervalLabel();
             break;
-        case ids::kAnalysisDigit:
-            if (m_analysisDigit < 1) {
-                m_analysisDigit = 1;
-                changed = true;
-            }
-            if (changed) FieldsToControls();
-            changed = false;
-            UpdateIntervalLabel();
-            break;
-        case ids::kLowFrequency:
-            if (2 * static_cast<std::int64_t>(m_lowFrequency) > m_sampleRate) {
-                m_lowFrequency = m_sampleRate / 2;
-                changed = true;
-            } else if (m_lowFrequency < 0) {
-                m_lowFrequency = 0;
-                changed = true;
-            }
-            break;
-        case ids::kLowPassFilterSize:
-            if (m_lowPassFilterSize < 1) {
-                m_lowPassFilterSize = 1;
-                changed = true;
-            }
-            break;
-        case ids::kPowerRecalcRate:
-            if (m_powerRecalcRate < 1) {
-                m_powerRecalcRate = 1;
-                changed = true;
-            }
-            if (changed) FieldsToControls();
-            changed = false;
+        case ParameterId::PowerRecalcRate:
             UpdateRecalcLabel();
             break;
-        case ids::kThreshold:
-            if (m_thresholdPercent < 0) {
-                m_thresholdPercent = 0;
-                changed = true;
-            } else if (m_thresholdPercent > 100) {
-                m_thresholdPercent = 100;
-                changed = true;
-            }
-            if (changed) FieldsToControls();
-            changed = false;
+        case ParameterId::Threshold:
+            // Changed or not, the trackbar and the preview follow the threshold.
             ApplyThresholdToTrackbar();
             break;
         default:
             break;
     }
-    if (changed) FieldsToControls();
     return true;
 }
 
 void CSondrelDlg::ApplyThresholdToTrackbar() {
     m_trackbar->setValue(
-        std::clamp(m_thresholdPercent, m_trackbar->minimum(), m_trackbar->maximum()));
-    m_preview->SetThreshold(static_cast<unsigned>(std::clamp(m_thresholdPercent, 0, 100)));
+        std::clamp(m_fields.threshold, m_trackbar->minimum(), m_trackbar->maximum()));
+    m_preview->SetThreshold(static_cast<unsigned>(std::clamp(m_fields.threshold, 0, 100)));
 }
 
 // ---------------------------------------------------------------------------
@@ -460,7 +410,7 @@ void CSondrelDlg::OnTrackbarAction(int action) {
     }
     position = std::clamp(position, m_trackbar->minimum(), m_trackbar->maximum());
     m_trackbar->setSliderPosition(position);
-    m_thresholdPercent = position;
+    m_fields.threshold = position;
     m_preview->SetThreshold(static_cast<unsigned>(position));
     FieldsToControls();
 }

@@ -17,10 +17,12 @@
 #include <string>
 
 #include "capture/capture_system.h"
+#include "detector/detector_parameters.h"
 #include "detector/report_receiver.h"
 #include "detector/signal_detector.h"
 #include "ui/dialog_units.h"
 #include "workflow/detection_log.h"
+#include "workflow/parameter_table.h"
 
 class QCheckBox;
 class QLabel;
@@ -98,19 +100,13 @@ public:
     CSignalDetector& Detector() { return *m_detector; }
 
     // Fields, with the dialog's initial values.
-    std::int32_t m_sampleId = -1;           // identifier of the loaded reference; -1 = none
-    std::int32_t m_samplesPerPixel = 1024;  // edit 1001
-    std::int32_t m_analysisDigit = 12;      // edit 1008; interval of 2^digit samples
-    std::int32_t m_lowFrequency = 75;       // edit 1009, Hz
-    std::int32_t m_lowPassFilterSize = 63;  // edit 1010, samples
-    std::int32_t m_powerRecalcRate = 100;   // edit 1011
-    std::int32_t m_thresholdPercent = 65;   // edit 1012 and trackbar 1013, percent
-    std::int32_t m_sampleRate = 8000;       // edit 1007, Hz
-    std::string m_deviceName = "Merrow Output 1 B1";  // edit 1005 (UTF-8)
-    std::int32_t m_writeLogFile = 1;                  // check box 1018, 0 or 1
-    bool m_logHeaderWritten = false;                  // header of the current run is in the log
-    std::string m_samplePath;                         // edit 1006 (UTF-8)
-    std::string m_logFilePath;                        // edit 1016 (UTF-8)
+    std::int32_t m_sampleId = -1;  // identifier of the loaded reference; -1 = none
+    // The parameters' edits (1001, 1005 .. 1012; the threshold also trackbar 1013), one
+    // member each as the parameter table lists them.
+    DetectorParameters m_fields;
+    std::int32_t m_writeLogFile = 1;  // check box 1018, 0 or 1
+    bool m_logHeaderWritten = false;  // header of the current run is in the log
+    std::string m_logFilePath;        // edit 1016 (UTF-8)
 
     // Local time source of log entries; tests replace it.
     std::function<LocalTimestamp()> m_clock = LocalTimestampNow;
@@ -149,6 +145,8 @@ private:
     QString AppString(int id) const;
     // Reads one number edit; false (after the message) when it holds no integer.
     bool ReadNumber(QLineEdit* edit, std::int32_t* value);
+    // The edit of a parameter table row.
+    QLineEdit* EditOf(const ParameterDescriptor& row) const;
     // Moves the trackbar to the threshold and tells the preview.
     void ApplyThresholdToTrackbar();
     // Ends the run (joining the capture thread) and unloads the sample; safe to repeat.

@@ -12,6 +12,8 @@
 #include "ui/dialog_template.h"
 #include "ui/sondrel_dlg.h"
 #include "workflow/analysis_interval.h"
+#include "workflow/app_strings.h"
+#include "workflow/detection_run.h"
 #include "workflow/settings_store.h"
 
 namespace {
@@ -30,12 +32,8 @@ public:
     std::unique_ptr<DetectionReport> m_report;
 };
 
-// Ids in the shell's string table.
-constexpr int kStartErrorString = 104;
-constexpr int kDeviceNotFoundString = 105;
-constexpr int kInvalidParametersString = 106;
-constexpr int kSampleNotLoadedString = 107;
-constexpr int kStartFailedString = 108;
+// Id in the shell's string table.
+constexpr int kStartErrorString = kIdsStartError;
 
 }  // namespace
 
@@ -46,39 +44,19 @@ void CSondrelDlg::OnStart() {
     if (!RunPendingValidation()) return;
     const QString caption = AppString(kStartErrorString);
     m_preview->m_postColumnsLeft = 0;
-    if (m_samplesPerPixel >= 1) m_detector->m_lagsPerReport = m_samplesPerPixel;
-    if (!m_detector->SelectDevice(m_deviceName)) {
-        ShowMessage(caption, AppString(kDeviceNotFoundString), QMessageBox::NoIcon);
+    const RunSetup setup =
+        PrepareDetectionRun(*m_detector, m_fields, RunInput::CaptureDevice, &m_sampleId);
+    if (setup != RunSetup::Ready) {
+        ShowMessage(caption, AppString(RunSetupMessageId(setup)), QMessageBox::NoIcon);
         return;
-    }
-    // Negative numbers would wrap to huge unsigned values; the detector refuses them
-    // all the same, so they are passed as 0, which it refuses too.
-    const auto u = [](std::int32_t v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); };
-    if (!m_detector->SetParameters(u(m_sampleRate), u(m_analysisDigit), u(m_thresholdPercent),
-                                   u(m_lowFrequency), u(m_lowPassFilterSize),
-                                   u(m_powerRecalcRate))) {
-        ShowMessage(caption, AppString(kInvalidParametersString), QMessageBox::NoIcon);
-        return;
-    }
-    if (m_sampleId != -1) m_detector->RemoveSample(m_sampleId);
-    m_sampleId = m_detector->AddSample(m_samplePath);
-    if (m_sampleId == -1 || m_detector->m_samples.empty() || !m_detector->m_samples.front()) {
-        ShowMessage(caption, AppString(kSampleNotLoadedString), QMessageBox::NoIcon);
-        return;
-    }
-    m_detector->m_samples.front()->m_active = 1;
-
-    m_logHeaderWritten = false;
-    if (m_writeLogFile != 0) {
-        const bool hadContent = LogFileHasContent(m_logFilePath);
-        if (std::FILE* file = std::fopen(m_logFilePath.c_str(), "ab")) {
-            WriteLogHeader(file, hadContent);
-            std::fclose(file);
-        }
     }
 
-    if (!m_detector->StartCapture()) {
-        ShowMessage(caption, AppString(kStartFailedString), QMessageBox::NoIcon);
+    // A log file that cannot be opened is passed over: logging never stops detection.
+    m_logHeaderWritten = m_writeLogFile != 0 && AppendLogHeader(m_logFilePath, m_fields);
+
+    const RunSetup started = StartDetectionRun(*m_detector, RunInput::CaptureDevice);
+    if (started != RunSetup::Ready) {
+        ShowMessage(caption, AppString(RunSetupMessageId(started)), QMessageBox::NoIcon);
         return;
     }
     m_preview->m_showThresholdLine = false;
@@ -114,21 +92,23 @@ void CSondrelDlg::OnReadSettings() {
     const std::optional<WaveSettings> settings = LoadSettings();
     if (!settings) return;
     m_startButton->setEnabled(true);
-    m_analysisDigit = settings->analysisDigit;
-    m_lowPassFilterSize = settings->lowPassFilterSize;
-    m_powerRecalcRate = settings->powerRecalcRate;
-    m_lowFrequency = settings->lowFrequency;
-    m_sampleRate = settings->sampleRate;
-    m_thresholdPercent = settings->threshold;
-    m_deviceName = settings->deviceName;
-    m_samplePath = settings->samplePath;
+    // Every stored parameter comes from the settings; samples per pixel stays.
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (row.registryName == nullptr) continue;
+        if (row.number != nullptr) {
+            m_fields.*row.number = (*settings).*row.number;
+        } else {
+            m_fields.*row.text = (*settings).*row.text;
+        }
+    }
     FieldsToControls();
 
     // Columns one analysis interval spans, rounded up; kept only when at least 1.
-    const double samples = AnalysisIntervalFits32Bits(m_analysisDigit)
-                               ? static_cast<double>(std::uint32_t{1} << m_analysisDigit)
-                               : std::ldexp(1.0, m_analysisDigit);
-    const double columns = std::trunc(samples / static_cast<double>(m_samplesPerPixel) + 0.99999);
+    const double samples = AnalysisIntervalFits32Bits(m_fields.analysisDigit)
+                               ? static_cast<double>(std::uint32_t{1} << m_fields.analysisDigit)
+                               : std::ldexp(1.0, m_fields.analysisDigit);
+    const double columns =
+        std::trunc(samples / static_cast<double>(m_fields.samplesPerPixel) + 0.99999);
     if (columns >= 1.0) {
         m_preview->m_postIntervalColumns =
             columns >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(columns);
@@ -144,8 +124,7 @@ void CSondrelDlg::OnWriteSettings() {
     RegistryKey key;
     if (!OpenSettingsForWrite(key)) return;
     ControlsToFields();
-    WriteSettingsValues(key, m_analysisDigit, m_sampleRate, m_lowFrequency, m_lowPassFilterSize,
-                        m_powerRecalcRate, m_thresholdPercent);
+    WriteSettingsValues(key, m_fields);
 }
 
 // ---------------------------------------------------------------------------
@@ -153,17 +132,7 @@ void CSondrelDlg::OnWriteSettings() {
 
 void CSondrelDlg::WriteLogHeader(std::FILE* file, bool hadContent) {
     m_logHeaderWritten = true;
-    LogRunParameters params;
-    params.samplesPerPixel = m_samplesPerPixel;
-    params.deviceName = m_deviceName;
-    params.samplePath = m_samplePath;
-    params.sampleRate = m_sampleRate;
-    params.analysisDigit = m_analysisDigit;
-    params.lowFrequency = m_lowFrequency;
-    params.lowPassFilterSize = m_lowPassFilterSize;
-    params.powerRecalcRate = m_powerRecalcRate;
-    params.thresholdPercent = m_thresholdPercent;
-    WriteLogHeaderLines(file, hadContent, params);
+    WriteLogHeaderLines(file, hadContent, m_fields);
 }
 
 void CSondrelDlg::PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) {

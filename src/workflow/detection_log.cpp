@@ -1,11 +1,13 @@
 #include "workflow/detection_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
-#include "workflow/analysis_interval.h"
+#include "workflow/parameter_table.h"
 #include "workflow/text_encoding.h"
 
 namespace {
@@ -72,22 +74,25 @@ void AppendLogText(std::string_view text, std::FILE* file) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
 }
 
-void WriteLogHeaderLines(std::FILE* file, bool hadContent, const LogRunParameters& p) {
+void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParameters& p) {
     if (hadContent) AppendLogText("\n\n", file);
     AppendLogText("Start detection\n", file);
-    AppendLogText(Format("Samples per pixel: %d\n", p.samplesPerPixel), file);
-    AppendLogText("Device name: " + p.deviceName + "\n", file);
-    AppendLogText("Sample: \"" + p.samplePath + "\"\n", file);
-    AppendLogText(Format("Sample rate: %d Hz\n", p.sampleRate), file);
-    AppendLogText(
-        Format("Analysis digit: %d; Analysis interval: 2^%d samples => %.2f ms\n", p.analysisDigit,
-               p.analysisDigit, AnalysisIntervalMs(p.analysisDigit, p.sampleRate)),
-        file);
-    AppendLogText(Format("Low frequency: %d Hz\n", p.lowFrequency), file);
-    AppendLogText(Format("Low pass filter size: %d samples\n", p.lowPassFilterSize), file);
-    AppendLogText(Format("Power recalc rate: on every %d analysis interval\n", p.powerRecalcRate),
-                  file);
-    AppendLogText(Format("Threshold: %d %%\n", p.thresholdPercent), file);
+    std::vector<const ParameterDescriptor*> rows;
+    for (const ParameterDescriptor& row : ParameterTable()) rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(),
+              [](const ParameterDescriptor* a, const ParameterDescriptor* b) {
+                  return a->logOrder < b->logOrder;
+              });
+    for (const ParameterDescriptor* row : rows) AppendLogText(row->logLine(p) + "\n", file);
+}
+
+bool AppendLogHeader(const std::string& path, const DetectorParameters& params) {
+    const bool hadContent = LogFileHasContent(path);
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) return false;
+    WriteLogHeaderLines(file, hadContent, params);
+    std::fclose(file);
+    return true;
 }
 
 void WriteLogEntry(std::FILE* file, double maxSimilarity, const LocalTimestamp& t) {

@@ -7,18 +7,7 @@
 #include <string>
 #include <string_view>
 
-// Parameters written in the run header, as the dialog holds them.
-struct LogRunParameters {
-    int samplesPerPixel = 0;
-    std::string deviceName;  // UTF-8
-    std::string samplePath;  // UTF-8
-    int sampleRate = 0;      // Hz
-    int analysisDigit = 0;   // interval of 2^digit samples
-    int lowFrequency = 0;    // Hz
-    int lowPassFilterSize = 0;
-    int powerRecalcRate = 0;
-    int thresholdPercent = 0;
-};
+#include "detector/detector_parameters.h"
 
 // Local wall-clock time of an entry.
 struct LocalTimestamp {
@@ -42,8 +31,12 @@ bool LogFileHasContent(const std::string& path);
 void AppendLogText(std::string_view text, std::FILE* file);
 
 // Writes the run header: two line ends first when the file had content, then
-// "Start detection" and one line per parameter.
-void WriteLogHeaderLines(std::FILE* file, bool hadContent, const LogRunParameters& params);
+// "Start detection" and one line per parameter, in the parameter table's log order.
+void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParameters& params);
+
+// Appends the run header to the file at path: tests it for content, opens it for
+// appending, writes the header and closes it. False when it cannot be opened.
+bool AppendLogHeader(const std::string& path, const DetectorParameters& params);
 
 // Writes one detection entry: "Sample was detected:" and a line with the similarity
 // (maxSimilarity * 100 truncated toward zero, in percent) and the time.

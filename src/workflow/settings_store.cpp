@@ -8,13 +8,11 @@
 #include <new>
 #include <vector>
 
+#include "base/leading_integer.h"
 #include "registry/registry_unicode.h"
+#include "workflow/parameter_table.h"
 
 namespace {
-
-bool IsSpace(char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
 
 // The text of a buffer filled by ReadRegistryString: up to its first NUL.
 std::u16string_view TextOf(const char16_t* buffer) {
@@ -28,6 +26,19 @@ bool ReadNumber(const RegistryKey& key, std::string_view name, char16_t* buffer,
     if (ReadRegistryString(key, name, buffer, &count) != ERROR_SUCCESS) return false;
     number = ParseRegistryNumber(TextOf(buffer));
     return true;
+}
+
+// The number rows stored in the settings key, in their write order.
+std::vector<const ParameterDescriptor*> WrittenRows() {
+    std::vector<const ParameterDescriptor*> rows;
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (row.writeOrder > 0) rows.push_back(&row);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const ParameterDescriptor* a, const ParameterDescriptor* b) {
+                  return a->writeOrder < b->writeOrder;
+              });
+    return rows;
 }
 
 void WriteNumber(RegistryKey& key, std::string_view name, std::int32_t number) {
@@ -66,17 +77,7 @@ RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name,
 }
 
 std::int32_t ParseRegistryNumber(std::u16string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = (text[i++] == u'-');
-    // Accumulate in 64 bits and stop growing once past the 32-bit range.
-    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t magnitude = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        magnitude = std::min<std::int64_t>(magnitude * 10 + (text[i] - u'0'), kLimit);
-    if (negative) return static_cast<std::int32_t>(std::max<std::int64_t>(-magnitude, -kLimit));
-    return static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, kLimit - 1));
+    return ReadLeadingInteger(text).value;
 }
 
 std::optional<WaveSettings> LoadSettings() {
@@ -89,36 +90,32 @@ std::optional<WaveSettings> LoadSettings() {
     std::int32_t triggers = 0;
     if (!ReadNumber(key, "TriggersCount", buffer.get(), triggers) || triggers < 1)
         return std::nullopt;
-    if (ReadNumber(key, "AnalysisDigit", buffer.get(), settings.analysisDigit) &&
-        settings.analysisDigit < 1)
-        return std::nullopt;
-    if (ReadNumber(key, "SampleRate", buffer.get(), settings.sampleRate) && settings.sampleRate < 1)
-        return std::nullopt;
-    if (ReadNumber(key, "LowFrequency", buffer.get(), settings.lowFrequency) &&
-        settings.lowFrequency < 0)
-        return std::nullopt;
-    // In 64 bits: twice a saturated frequency must not wrap to a small number.
-    if (2 * std::int64_t{settings.lowFrequency} > settings.sampleRate) return std::nullopt;
-    if (ReadNumber(key, "LowPassFilterSize", buffer.get(), settings.lowPassFilterSize) &&
-        settings.lowPassFilterSize < 1)
-        return std::nullopt;
-    if (ReadNumber(key, "PowerRecalcRate", buffer.get(), settings.powerRecalcRate) &&
-        settings.powerRecalcRate < 1)
-        return std::nullopt;
-    if (ReadNumber(key, "Threshold", buffer.get(), settings.threshold) &&
-        (settings.threshold < 0 || settings.threshold > 100))
-        return std::nullopt;
+    // The numbers, in the order they are written; a missing one keeps its default.
+    for (const ParameterDescriptor* row : WrittenRows()) {
+        std::int32_t& value = NumberOf(settings, *row);
+        if (ReadNumber(key, row->registryName, buffer.get(), value) &&
+            (value < row->minimum || value > row->maximum))
+            return std::nullopt;
+    }
+    if (!LowFrequencyFitsRate(settings.lowFrequency, settings.sampleRate)) return std::nullopt;
     key.Close();
 
+    // The first trigger: optional texts, the sample count, then the required texts.
     if (key.Open(kWaveTriggerKey, RegistryKey::kRead) != ERROR_SUCCESS) return std::nullopt;
     std::uint32_t count = 0;
-    if (ReadRegistryString(key, "DeviceName", buffer.get(), &count) == ERROR_SUCCESS)
-        settings.deviceName = RegistryUtf16ToUtf8Lossy(TextOf(buffer.get()));
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (row.inTriggerKey && !row.requiredOnLoad &&
+            ReadRegistryString(key, row.registryName, buffer.get(), &count) == ERROR_SUCCESS)
+            settings.*row.text = RegistryUtf16ToUtf8Lossy(TextOf(buffer.get()));
+    }
     std::int32_t samples = 0;
     if (!ReadNumber(key, "SamplesCount", buffer.get(), samples) || samples < 1) return std::nullopt;
-    if (ReadRegistryString(key, "Sample0", buffer.get(), &count) != ERROR_SUCCESS)
-        return std::nullopt;
-    settings.samplePath = RegistryUtf16ToUtf8Lossy(TextOf(buffer.get()));
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (!row.inTriggerKey || !row.requiredOnLoad) continue;
+        if (ReadRegistryString(key, row.registryName, buffer.get(), &count) != ERROR_SUCCESS)
+            return std::nullopt;
+        settings.*row.text = RegistryUtf16ToUtf8Lossy(TextOf(buffer.get()));
+    }
     return settings;
 }
 
@@ -126,14 +123,9 @@ bool OpenSettingsForWrite(RegistryKey& key) {
     return key.Create(kWaveSettingsKey) == ERROR_SUCCESS;
 }
 
-void WriteSettingsValues(RegistryKey& key, std::int32_t analysisDigit, std::int32_t sampleRate,
-                         std::int32_t lowFrequency, std::int32_t lowPassFilterSize,
-                         std::int32_t powerRecalcRate, std::int32_t threshold) {
-    WriteNumber(key, "AnalysisDigit", analysisDigit);
-    WriteNumber(key, "SampleRate", sampleRate);
-    WriteNumber(key, "LowFrequency", lowFrequency);
-    WriteNumber(key, "LowPassFilterSize", lowPassFilterSize);
-    WriteNumber(key, "PowerRecalcRate", powerRecalcRate);
-    WriteNumber(key, "Threshold", threshold);
+void WriteSettingsValues(RegistryKey& key, const DetectorParameters& parameters) {
+    for (const ParameterDescriptor* row : WrittenRows()) {
+        WriteNumber(key, row->registryName, NumberOf(parameters, *row));
+    }
     key.Close();
 }

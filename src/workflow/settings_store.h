@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "detector/detector_parameters.h"
 #include "registry/registry_key.h"
 
 inline constexpr char kWaveSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave";
@@ -18,19 +19,9 @@ inline constexpr char kWaveTriggerKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvanta
 // terminator (the query's byte capacity is twice this).
 inline constexpr std::size_t kRegistryStringChars = 1024;
 
-// What a successful load yields. Numbers are signed 32-bit; strings are UTF-8.
-struct WaveSettings {
-    std::int32_t analysisDigit = 12;      // interval of 2^digit samples
-    std::int32_t sampleRate = 8000;       // Hz
-    std::int32_t lowFrequency = 75;       // high-pass corner, Hz
-    std::int32_t lowPassFilterSize = 63;  // taps
-    std::int32_t powerRecalcRate = 100;   // full power sum every n-th interval
-    std::int32_t threshold = 65;          // percent
-    std::string deviceName = "Merrow Output 1 B1";
-    std::string samplePath;
-
-    bool operator==(const WaveSettings&) const = default;
-};
+// What a successful load yields: the stored parameters read, every other one at its
+// default (samples per pixel is never stored). Numbers are signed 32-bit; strings UTF-8.
+using WaveSettings = DetectorParameters;
 
 // Reads a string value of an open key into buffer (kRegistryStringChars units).
 // Fails with the registry's status when the value is missing or longer than the
@@ -47,15 +38,15 @@ RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name,
 // (or NUL); no digits give 0; out-of-range values saturate at the 32-bit limits.
 std::int32_t ParseRegistryNumber(std::u16string_view text);
 
-// Loads the settings from the defaults up, or nothing when the plug-in's keys
-// are missing, a required value is missing, or a number is out of its range.
+// Loads the stored parameters of the parameter table from the defaults up, or nothing
+// when the plug-in's keys are missing, a required value is missing, a number is out of
+// its range, or twice the low frequency exceeds the sample rate.
 std::optional<WaveSettings> LoadSettings();
 
 // Creates or opens the settings key for writing into key. False when that fails.
 bool OpenSettingsForWrite(RegistryKey& key);
 
-// Writes the six numbers as "%d" REG_SZ strings into the key that
-// OpenSettingsForWrite opened, ignoring each write's result, then closes it.
-void WriteSettingsValues(RegistryKey& key, std::int32_t analysisDigit, std::int32_t sampleRate,
-                         std::int32_t lowFrequency, std::int32_t lowPassFilterSize,
-                         std::int32_t powerRecalcRate, std::int32_t threshold);
+// Writes the six numbers of the parameter table that Write Settings writes, in their
+// order, as "%d" REG_SZ strings into the key that OpenSettingsForWrite opened,
+// ignoring each write's result, then closes it.
+void WriteSettingsValues(RegistryKey& key, const DetectorParameters& parameters);

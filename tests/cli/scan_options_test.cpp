@@ -15,14 +15,14 @@ TEST(ScanOptions, DefaultsAreThoseOfTheWindow) {
     std::string error;
     const auto o = Parse({"--reference", "ref.wav", "rec.wav"}, &error);
     ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->sampleRate, 8000);
-    EXPECT_EQ(o->analysisDigit, 12);
-    EXPECT_EQ(o->lowFrequency, 75);
-    EXPECT_EQ(o->lowPassFilterSize, 63);
-    EXPECT_EQ(o->powerRecalcRate, 100);
-    EXPECT_EQ(o->threshold, 65);
-    EXPECT_EQ(o->samplesPerPixel, 1024);
-    EXPECT_EQ(o->reference, "ref.wav");
+    EXPECT_EQ(o->parameters.sampleRate, 8000);
+    EXPECT_EQ(o->parameters.analysisDigit, 12);
+    EXPECT_EQ(o->parameters.lowFrequency, 75);
+    EXPECT_EQ(o->parameters.lowPassFilterSize, 63);
+    EXPECT_EQ(o->parameters.powerRecalcRate, 100);
+    EXPECT_EQ(o->parameters.threshold, 65);
+    EXPECT_EQ(o->parameters.samplesPerPixel, 1024);
+    EXPECT_EQ(o->parameters.samplePath, "ref.wav");
     EXPECT_EQ(o->recordings, std::vector<std::string>{"rec.wav"});
 }
 
@@ -56,20 +56,21 @@ TEST(ScanOptions, ParametersAndOutputs) {
                           "-b.wav"},
                          &error);
     ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->sampleRate, 16000);
-    EXPECT_EQ(o->analysisDigit, 11);
-    EXPECT_EQ(o->lowFrequency, 0);
-    EXPECT_EQ(o->lowPassFilterSize, 31);
-    EXPECT_EQ(o->powerRecalcRate, 1);
-    EXPECT_EQ(o->threshold, 80);
-    EXPECT_EQ(o->samplesPerPixel, 256);
+    EXPECT_EQ(o->parameters.sampleRate, 16000);
+    EXPECT_EQ(o->parameters.analysisDigit, 11);
+    EXPECT_EQ(o->parameters.lowFrequency, 0);
+    EXPECT_EQ(o->parameters.lowPassFilterSize, 31);
+    EXPECT_EQ(o->parameters.powerRecalcRate, 1);
+    EXPECT_EQ(o->parameters.threshold, 80);
+    EXPECT_EQ(o->parameters.samplesPerPixel, 256);
     EXPECT_TRUE(o->json);
     EXPECT_EQ(o->csvPath, "out.csv");
     EXPECT_EQ(o->logPath, "det.log");
     ASSERT_TRUE(o->startMs);
     EXPECT_EQ(*o->startMs % 1000, 45);
     EXPECT_EQ(o->recordings, (std::vector<std::string>{"a.wav", "-b.wav"}));
-    EXPECT_TRUE(o->thresholdGiven);
+    EXPECT_TRUE(o->Given(ParameterId::Threshold));
+    EXPECT_FALSE(o->Given(ParameterId::DeviceName));
 }
 
 struct BadCase {
@@ -112,7 +113,7 @@ TEST(ScanOptions, LiveAndSettingsForms) {
 
     o = Parse({"--reference", "r.wav", "--device", "Brimlock Mic", "--duration", "2.5"}, &error);
     ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->device, "Brimlock Mic");
+    EXPECT_EQ(o->parameters.deviceName, "Brimlock Mic");
     EXPECT_DOUBLE_EQ(o->durationSeconds, 2.5);
 
     // The reference and the device may come from the store.
@@ -120,7 +121,7 @@ TEST(ScanOptions, LiveAndSettingsForms) {
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->settings);
     EXPECT_EQ(o->registryPath, "x.reg");
-    EXPECT_FALSE(o->referenceGiven);
+    EXPECT_FALSE(o->Given(ParameterId::SamplePath));
 
     o = Parse({"--settings", "--png", "p.png", "--size", "500x200", "rec.wav"}, &error);
     ASSERT_TRUE(o) << error;

@@ -7,6 +7,7 @@
 #include "capture/sim/simulated_capture_system.h"
 #include "detector/signal_detector.h"
 #include "detector_test_support.h"
+#include "support/detector_test_access.h"
 
 using dettest::CollectingReceiver;
 using dettest::MakeSample;
@@ -24,16 +25,17 @@ protected:
     void Configure(std::uint32_t digit, std::uint32_t threshold, std::uint32_t lowFrequency,
                    std::uint32_t recalcRate, std::int32_t lagsPerReport) {
         ASSERT_TRUE(m_detector.SetParameters(8000, digit, threshold, lowFrequency, 63, recalcRate));
-        m_detector.m_notifyWindow = &m_receiver;
-        m_detector.m_lagsPerReport = lagsPerReport;
+        Inside(m_detector).m_notifyWindow = &m_receiver;
+        Inside(m_detector).m_lagsPerReport = lagsPerReport;
     }
 
     void AddReference(const std::vector<double>& values, std::uint32_t digit) {
-        auto sample =
-            MakeSample(values, digit, static_cast<std::int32_t>(m_detector.m_samples.size() + 1));
+        auto sample = MakeSample(
+            values, digit, static_cast<std::int32_t>(Inside(m_detector).m_samples.size() + 1));
         ASSERT_NE(sample, nullptr);
-        m_detector.m_samples.push_back(std::move(sample));
-        m_detector.m_enabledSampleCount = static_cast<std::int32_t>(m_detector.m_samples.size());
+        Inside(m_detector).m_samples.push_back(std::move(sample));
+        Inside(m_detector).m_enabledSampleCount =
+            static_cast<std::int32_t>(Inside(m_detector).m_samples.size());
     }
 
     bool Feed(const std::vector<std::uint8_t>& bytes) {
@@ -57,9 +59,9 @@ TEST_F(AnalysisTest, WorkedExampleGivesOneExactReport) {
     EXPECT_EQ(reports[0].report.maxSimilarity, 1.0);
     EXPECT_EQ(reports[0].report.detected, 1);
     EXPECT_EQ(reports[0].report.weak, 1);
-    EXPECT_EQ(m_detector.m_windowFill, 2u);
-    EXPECT_EQ(m_detector.m_windowPower[0], 0.25);
-    EXPECT_EQ(m_detector.m_windowPower[1], 0.0);
+    EXPECT_EQ(Inside(m_detector).m_windowFill, 2u);
+    EXPECT_EQ(Inside(m_detector).m_windowPower[0], 0.25);
+    EXPECT_EQ(Inside(m_detector).m_windowPower[1], 0.0);
 }
 
 // Threshold is a strict bound: an exact match (similarity 1.0) needs a threshold
@@ -73,7 +75,7 @@ TEST_F(AnalysisTest, DetectionNeedsSimilarityStrictlyAboveThreshold) {
         SCOPED_TRACE(c.threshold);
         CollectingReceiver receiver;
         Configure(1, c.threshold, 0, 100, 2);
-        m_detector.m_notifyWindow = &receiver;
+        Inside(m_detector).m_notifyWindow = &receiver;
         AddReference({1.0}, 1);
         ASSERT_TRUE(Feed(Pcm16({0.5, 0.0, 0.0, 0.0})));
         const auto reports = receiver.Entries();
@@ -88,7 +90,7 @@ TEST_F(AnalysisTest, LagsPerReportOfOneOrLessReportsEveryLag) {
         SCOPED_TRACE(lags);
         CollectingReceiver receiver;
         Configure(1, 70, 0, 100, lags);
-        m_detector.m_notifyWindow = &receiver;
+        Inside(m_detector).m_notifyWindow = &receiver;
         AddReference({1.0}, 1);
         ASSERT_TRUE(Feed(Pcm16({0.5, 0.0, 0.0, 0.0})));
         const auto reports = receiver.Entries();
@@ -109,11 +111,11 @@ TEST_F(AnalysisTest, ShortBlockIsStoredWithoutAnInterval) {
     const auto values = dettest::Noise(15, 0.5, 2);  // 2N - 1 samples
     ASSERT_TRUE(Feed(Pcm16(values)));
     EXPECT_TRUE(m_receiver.Entries().empty());
-    EXPECT_EQ(m_detector.m_windowFill, 15u);
+    EXPECT_EQ(Inside(m_detector).m_windowFill, 15u);
     // Stored high-passed, from zero state.
     const auto expected = dettest::HighPassed(dettest::Decode16(Pcm16(values)), 75, 8000);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(m_detector.m_window[i], expected[i]) << i;
+        EXPECT_EQ(Inside(m_detector).m_window[i], expected[i]) << i;
     }
 }
 
@@ -123,7 +125,7 @@ TEST_F(AnalysisTest, FiveIntervalsOfInputRunFourIntervals) {
     AddReference(dettest::Noise(n, 0.5, 3), 3);
     ASSERT_TRUE(Feed(Pcm16(dettest::Noise(5 * n, 0.5, 4))));
     EXPECT_EQ(m_receiver.Entries().size(), 4u * n);
-    EXPECT_EQ(m_detector.m_windowFill, n);
+    EXPECT_EQ(Inside(m_detector).m_windowFill, n);
 }
 
 TEST_F(AnalysisTest, TrailingOddByteIsIgnored) {
@@ -134,7 +136,7 @@ TEST_F(AnalysisTest, TrailingOddByteIsIgnored) {
     bytes.push_back(0x7F);
     ASSERT_TRUE(Feed(bytes));
     EXPECT_EQ(m_receiver.Entries().size(), n);
-    EXPECT_EQ(m_detector.m_windowFill, n + 3);
+    EXPECT_EQ(Inside(m_detector).m_windowFill, n + 3);
 }
 
 TEST_F(AnalysisTest, SilenceGivesOnlyWeakReports) {
@@ -161,9 +163,9 @@ TEST_F(AnalysisTest, RefusesBlocksItCannotTakeIn) {
     EXPECT_FALSE(m_detector.ProcessBlock(bytes.data(), 0));
     EXPECT_FALSE(m_detector.ProcessBlock(bytes.data(), -2));
     // Samples present but none enabled at capture start.
-    m_detector.m_enabledSampleCount = 0;
+    Inside(m_detector).m_enabledSampleCount = 0;
     EXPECT_FALSE(Feed(bytes));
-    EXPECT_EQ(m_detector.m_windowFill, 0u);
+    EXPECT_EQ(Inside(m_detector).m_windowFill, 0u);
     // A failed SetParameters leaves no buffers: audio must not be taken in.
     EXPECT_FALSE(m_detector.SetParameters(8000, 3, 0, 75, 63, 100));
     AddReference(dettest::Noise(8, 0.5, 10), 3);
@@ -174,10 +176,10 @@ TEST_F(AnalysisTest, RefusesBlocksItCannotTakeIn) {
 TEST_F(AnalysisTest, UnsupportedCaptureFormatFailsDecoding) {
     Configure(3, 65, 75, 100, 1);
     AddReference(dettest::Noise(8, 0.5, 11), 3);
-    m_detector.m_captureFormat.wBitsPerSample = 24;
+    Inside(m_detector).m_captureFormat.wBitsPerSample = 24;
     const auto bytes = Pcm16(dettest::Noise(40, 0.5, 12));
     EXPECT_FALSE(Feed(bytes));
-    EXPECT_EQ(m_detector.m_windowFill, 0u);
+    EXPECT_EQ(Inside(m_detector).m_windowFill, 0u);
 }
 
 // The same stream cut into blocks of whole frames in different ways gives bit-equal
@@ -197,10 +199,11 @@ TEST(AnalysisSplitTest, BlockBoundariesDoNotChangeReports) {
         CSignalDetector detector(
             std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
         EXPECT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, 3));
-        detector.m_notifyWindow = &receiver;
-        detector.m_lagsPerReport = 5;
-        detector.m_samples.push_back(MakeSample(dettest::HighPassed(reference, 75, 8000), digit));
-        detector.m_enabledSampleCount = 1;
+        Inside(detector).m_notifyWindow = &receiver;
+        Inside(detector).m_lagsPerReport = 5;
+        Inside(detector).m_samples.push_back(
+            MakeSample(dettest::HighPassed(reference, 75, 8000), digit));
+        Inside(detector).m_enabledSampleCount = 1;
         const std::size_t blockBytes = framesPerBlock * 2;
         for (std::size_t at = 0; at < bytes.size(); at += blockBytes) {
             const std::size_t len = std::min(blockBytes, bytes.size() - at);
@@ -230,8 +233,8 @@ TEST(AnalysisPowerTest, SlidingPowerMatchesFullSums) {
         CSignalDetector detector(
             std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
         ASSERT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, rate));
-        detector.m_samples.push_back(MakeSample(dettest::Noise(n, 0.5, 31), digit));
-        detector.m_enabledSampleCount = 1;
+        Inside(detector).m_samples.push_back(MakeSample(dettest::Noise(n, 0.5, 31), digit));
+        Inside(detector).m_enabledSampleCount = 1;
         std::size_t at = 0;
         for (std::uint32_t interval = 0; interval < intervals; ++interval) {
             // The first interval needs 2N values, every later one N more.
@@ -239,7 +242,7 @@ TEST(AnalysisPowerTest, SlidingPowerMatchesFullSums) {
             ASSERT_TRUE(detector.ProcessBlock(stream.data() + at, static_cast<std::int32_t>(len)));
             at += len;
             const std::uint32_t expectedPhase = rate <= 1 ? 0 : (interval + 1) % rate;
-            EXPECT_EQ(detector.m_powerRecalcPhase, expectedPhase);
+            EXPECT_EQ(Inside(detector).m_powerRecalcPhase, expectedPhase);
             // Span k of interval i covers filtered[i N + k .. i N + k + N - 1].
             for (std::uint32_t k = 0; k < n; ++k) {
                 double full = 0.0;
@@ -249,9 +252,9 @@ TEST(AnalysisPowerTest, SlidingPowerMatchesFullSums) {
                 }
                 // A full sum is made in index order from 0.0, so it is exact.
                 if (k == 0 && (rate <= 1 || interval == 0)) {
-                    EXPECT_EQ(detector.m_windowPower[0], full) << "interval " << interval;
+                    EXPECT_EQ(Inside(detector).m_windowPower[0], full) << "interval " << interval;
                 }
-                ASSERT_NEAR(detector.m_windowPower[k], full, 1e-9 * (1.0 + full))
+                ASSERT_NEAR(Inside(detector).m_windowPower[k], full, 1e-9 * (1.0 + full))
                     << "interval " << interval << " lag " << k;
             }
         }
@@ -276,10 +279,11 @@ TEST(AnalysisSearchTest, FindsHiddenReferenceAtItsPosition) {
     CSignalDetector detector(
         std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
     ASSERT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, 100));
-    detector.m_notifyWindow = &receiver;
-    detector.m_lagsPerReport = lagsPerReport;
-    detector.m_samples.push_back(MakeSample(dettest::HighPassed(reference, 75, 8000), digit));
-    detector.m_enabledSampleCount = 1;
+    Inside(detector).m_notifyWindow = &receiver;
+    Inside(detector).m_lagsPerReport = lagsPerReport;
+    Inside(detector).m_samples.push_back(
+        MakeSample(dettest::HighPassed(reference, 75, 8000), digit));
+    Inside(detector).m_enabledSampleCount = 1;
     const auto bytes = Pcm16(stream);
     ASSERT_TRUE(detector.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
 
@@ -314,12 +318,12 @@ TEST(AnalysisFloorTest, SampleAtThePowerFloorIsNeverEvaluated) {
         CSignalDetector detector(
             std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
         ASSERT_TRUE(detector.SetParameters(8000, digit, 1, 0, 63, 100));
-        detector.m_notifyWindow = &receiver;
-        detector.m_lagsPerReport = 4;
+        Inside(detector).m_notifyWindow = &receiver;
+        Inside(detector).m_lagsPerReport = 4;
         auto sample = MakeSample(dettest::Noise(n, 0.05, 51), digit);
         sample->m_power = c.power;
-        detector.m_samples.push_back(std::move(sample));
-        detector.m_enabledSampleCount = 1;
+        Inside(detector).m_samples.push_back(std::move(sample));
+        Inside(detector).m_enabledSampleCount = 1;
         ASSERT_TRUE(detector.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
         const auto reports = receiver.Entries();
         ASSERT_EQ(reports.size(), 2u * n / 4);
@@ -341,29 +345,29 @@ TEST_F(AnalysisTest, SeveralSamplesShareTheReportCounter) {
     AddReference({1.0}, 1);
     AddReference({0.5, 0.25}, 1);
     AddReference({-1.0}, 1);
-    m_detector.m_samples[1]->m_active = 0;
-    m_detector.m_enabledSampleCount = 2;
+    Inside(m_detector).m_samples[1]->m_active = 0;
+    Inside(m_detector).m_enabledSampleCount = 2;
     // Two intervals: lags s0k0 s0k1 s2k0 | s2k1 s0k0 s0k1 | s2k0 s2k1 (pending).
     ASSERT_TRUE(Feed(Pcm16({0.5, 0.0, 0.0, 0.25, 0.0, 0.0})));
     const auto reports = m_receiver.Entries();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].sampleIndex, 2);
     EXPECT_EQ(reports[1].sampleIndex, 0);
-    EXPECT_EQ(m_detector.m_lagsSinceReport, 2);
+    EXPECT_EQ(Inside(m_detector).m_lagsSinceReport, 2);
 }
 
 // Without a receiver nothing is sent, but the report state still restarts at every
 // boundary.
 TEST_F(AnalysisTest, NoReceiverStillResetsAtBoundaries) {
     Configure(1, 70, 0, 100, 2);
-    m_detector.m_notifyWindow = nullptr;
+    Inside(m_detector).m_notifyWindow = nullptr;
     AddReference({1.0}, 1);
     ASSERT_TRUE(Feed(Pcm16({0.5, 0.0, 0.0, 0.0})));
-    EXPECT_EQ(m_detector.m_lagsSinceReport, 0);
-    EXPECT_EQ(m_detector.m_minSimilarity, -1.0);
-    EXPECT_EQ(m_detector.m_maxSimilarity, -1.0);
-    EXPECT_EQ(m_detector.m_detected, 0);
-    EXPECT_EQ(m_detector.m_weak, 0);
+    EXPECT_EQ(Inside(m_detector).m_lagsSinceReport, 0);
+    EXPECT_EQ(Inside(m_detector).m_minSimilarity, -1.0);
+    EXPECT_EQ(Inside(m_detector).m_maxSimilarity, -1.0);
+    EXPECT_EQ(Inside(m_detector).m_detected, 0);
+    EXPECT_EQ(Inside(m_detector).m_weak, 0);
 }
 
 // Every similarity, bit for bit, against the plain loops: window from the offline
@@ -381,12 +385,12 @@ TEST(AnalysisExactTest, SimilaritiesEqualThePlainLoops) {
     CSignalDetector detector(
         std::make_shared<CSimulatedCaptureSystem>(std::vector<SimulatedDevice>{}));
     ASSERT_TRUE(detector.SetParameters(8000, digit, 50, 75, 63, 1));
-    detector.m_notifyWindow = &receiver;
-    detector.m_lagsPerReport = 1;
+    Inside(detector).m_notifyWindow = &receiver;
+    Inside(detector).m_lagsPerReport = 1;
     auto sample = MakeSample(reference, digit);
     const CSoundSample* prepared = sample.get();
-    detector.m_samples.push_back(std::move(sample));
-    detector.m_enabledSampleCount = 1;
+    Inside(detector).m_samples.push_back(std::move(sample));
+    Inside(detector).m_enabledSampleCount = 1;
     ASSERT_TRUE(detector.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
     const auto reports = receiver.Entries();
     ASSERT_EQ(reports.size(), intervals * n);

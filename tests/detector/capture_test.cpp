@@ -10,6 +10,7 @@
 #include "capture/sim/simulated_capture_system.h"
 #include "detector/signal_detector.h"
 #include "detector_test_support.h"
+#include "support/detector_test_access.h"
 
 using dettest::WaitUntil;
 
@@ -29,7 +30,8 @@ protected:
         m_detector = std::make_unique<CSignalDetector>(m_system);
         ASSERT_TRUE(m_detector->SelectDevice("USB Mic"));
         ASSERT_TRUE(m_detector->SetParameters(8000, 13, 65, 0, 63, 100));
-        m_detector->m_samples.push_back(dettest::MakeSample(dettest::Noise(8192, 0.5, 70), 13));
+        Inside(*m_detector)
+            .m_samples.push_back(dettest::MakeSample(dettest::Noise(8192, 0.5, 70), 13));
         m_stream = dettest::Pcm16(dettest::Noise(12 * kPeriod / 2, 0.9, 71));
     }
 
@@ -50,18 +52,18 @@ protected:
 
     template <typename F>
     auto UnderCaptureLock(F f) {
-        std::lock_guard<std::mutex> lock(m_detector->m_captureLock);
+        std::lock_guard<std::mutex> lock(Inside(*m_detector).m_captureLock);
         return f();
     }
 
     // The window holds the decoded stream bytes [from, from + bytes), in order.
     void ExpectWindowHolds(std::uint32_t from, std::uint32_t bytes) {
         UnderCaptureLock([&] {
-            ASSERT_EQ(m_detector->m_windowFill, bytes / 2);
+            ASSERT_EQ(Inside(*m_detector).m_windowFill, bytes / 2);
             const auto expected = dettest::Decode16(std::vector<std::uint8_t>(
                 m_stream.begin() + from, m_stream.begin() + from + bytes));
             for (std::size_t i = 0; i < expected.size(); ++i) {
-                ASSERT_EQ(m_detector->m_window[i], expected[i]) << i;
+                ASSERT_EQ(Inside(*m_detector).m_window[i], expected[i]) << i;
             }
         });
     }
@@ -80,17 +82,17 @@ TEST_F(CaptureTest, StartOpensTheSelectedDeviceWithFivePeriodRing) {
     EXPECT_TRUE(m_ring->Looping());
     EXPECT_EQ(m_ring->NotificationOffsets(),
               (std::vector<std::uint32_t>{4095, 8191, 12287, 16383, 20479}));
-    EXPECT_EQ(m_detector->m_enabledSampleCount, 1);
-    EXPECT_TRUE(m_detector->m_captureThread.joinable());
-    EXPECT_FALSE(m_detector->m_stopEvent.IsSet());
+    EXPECT_EQ(Inside(*m_detector).m_enabledSampleCount, 1);
+    EXPECT_TRUE(Inside(*m_detector).m_captureThread.joinable());
+    EXPECT_FALSE(Inside(*m_detector).m_stopEvent.IsSet());
 }
 
 TEST_F(CaptureTest, LessThanOnePeriodIsLeftForLater) {
     Start();
     Write(0, kPeriod - 2);
-    EXPECT_EQ(m_detector->ReadCapturedData(), 1);
-    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_readCursor; }), 0u);
-    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_windowFill; }), 0u);
+    EXPECT_EQ(Inside(*m_detector).ReadCapturedData(), 1);
+    EXPECT_EQ(UnderCaptureLock([&] { return Inside(*m_detector).m_readCursor; }), 0u);
+    EXPECT_EQ(UnderCaptureLock([&] { return Inside(*m_detector).m_windowFill; }), 0u);
     // Completing the period makes it readable.
     Write(kPeriod - 2, 2);
     ASSERT_TRUE(WaitHanded(kPeriod));
@@ -101,8 +103,8 @@ TEST_F(CaptureTest, ThreeAndAHalfPeriodsReadThreeWholePeriods) {
     Start();
     Write(0, 3 * kPeriod + kPeriod / 2);
     ASSERT_TRUE(WaitHanded(3 * kPeriod));
-    EXPECT_EQ(m_detector->ReadCapturedData(), 1);  // the half period waits
-    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_readCursor; }), 3 * kPeriod);
+    EXPECT_EQ(Inside(*m_detector).ReadCapturedData(), 1);  // the half period waits
+    EXPECT_EQ(UnderCaptureLock([&] { return Inside(*m_detector).m_readCursor; }), 3 * kPeriod);
     ExpectWindowHolds(0, 3 * kPeriod);
     EXPECT_EQ(m_detector->BytesHanded(), 3u * kPeriod);
 }
@@ -115,7 +117,7 @@ TEST_F(CaptureTest, WrappedRegionIsReadInTwoPartsInOrder) {
     Write(4 * kPeriod, 2 * kPeriod);  // the last period of the ring and the first
     ASSERT_TRUE(WaitHanded(6 * kPeriod));
     EXPECT_EQ(m_ring->TwoPartLockCount(), 1u);
-    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_readCursor; }), kPeriod);
+    EXPECT_EQ(UnderCaptureLock([&] { return Inside(*m_detector).m_readCursor; }), kPeriod);
     ExpectWindowHolds(0, 6 * kPeriod);
     EXPECT_EQ(m_detector->LostPeriods(), 0u);
 }
@@ -123,9 +125,9 @@ TEST_F(CaptureTest, WrappedRegionIsReadInTwoPartsInOrder) {
 TEST_F(CaptureTest, StartingTwiceRecreatesBufferButNotThread) {
     Start();
     const auto firstRing = m_ring;
-    const std::thread::id thread = m_detector->m_captureThreadId;
+    const std::thread::id thread = Inside(*m_detector).m_captureThreadId;
     Start();
-    EXPECT_EQ(m_detector->m_captureThreadId, thread);
+    EXPECT_EQ(Inside(*m_detector).m_captureThreadId, thread);
     EXPECT_EQ(m_system->DevicesOpened(), 2);
     EXPECT_EQ(m_system->BuffersCreated(), 2);
     EXPECT_TRUE(firstRing->Released());
@@ -142,12 +144,12 @@ TEST_F(CaptureTest, StopJoinsThreadAndReleasesBuffer) {
     Write(0, kPeriod);
     ASSERT_TRUE(WaitHanded(kPeriod));
     m_detector->StopCapture();
-    EXPECT_FALSE(m_detector->m_captureThread.joinable());
+    EXPECT_FALSE(Inside(*m_detector).m_captureThread.joinable());
     EXPECT_TRUE(m_ring->Released());
-    EXPECT_TRUE(m_detector->m_stopEvent.IsSet());
-    EXPECT_EQ(m_detector->m_captureBuffer, nullptr);
+    EXPECT_TRUE(Inside(*m_detector).m_stopEvent.IsSet());
+    EXPECT_EQ(Inside(*m_detector).m_captureBuffer, nullptr);
     // A read step that comes after the release finds no buffer and leaves.
-    EXPECT_EQ(m_detector->ReadCapturedData(), 1);
+    EXPECT_EQ(Inside(*m_detector).ReadCapturedData(), 1);
     // Stopping again is harmless; the window keeps what it holds.
     m_detector->StopCapture();
     ExpectWindowHolds(0, kPeriod);
@@ -156,8 +158,8 @@ TEST_F(CaptureTest, StopJoinsThreadAndReleasesBuffer) {
 TEST_F(CaptureTest, FailedOpenOrBufferFailsStartCleanly) {
     m_system->SetOpenFails(true);
     EXPECT_FALSE(m_detector->StartCapture());
-    EXPECT_FALSE(m_detector->m_captureThread.joinable());
-    EXPECT_EQ(m_detector->m_captureDevice, nullptr);
+    EXPECT_FALSE(Inside(*m_detector).m_captureThread.joinable());
+    EXPECT_EQ(Inside(*m_detector).m_captureDevice, nullptr);
     m_system->SetOpenFails(false);
     Start();
 }
@@ -167,10 +169,10 @@ TEST_F(CaptureTest, FailedOpenOrBufferFailsStartCleanly) {
 TEST_F(CaptureTest, FailedBufferStartLeavesThreadForStop) {
     m_system->SetStartFails(true);
     EXPECT_FALSE(m_detector->StartCapture());
-    EXPECT_TRUE(m_detector->m_captureThread.joinable());
-    EXPECT_FALSE(m_detector->m_stopEvent.IsSet());
+    EXPECT_TRUE(Inside(*m_detector).m_captureThread.joinable());
+    EXPECT_FALSE(Inside(*m_detector).m_stopEvent.IsSet());
     m_detector->StopCapture();
-    EXPECT_FALSE(m_detector->m_captureThread.joinable());
+    EXPECT_FALSE(Inside(*m_detector).m_captureThread.joinable());
     EXPECT_TRUE(m_system->LastRing()->Released());
     m_system->SetStartFails(false);
     Start();
@@ -179,16 +181,16 @@ TEST_F(CaptureTest, FailedBufferStartLeavesThreadForStop) {
 TEST_F(CaptureTest, StartWithoutSelectionThrows) {
     CSignalDetector detector(m_system);
     EXPECT_THROW(detector.StartCapture(), std::invalid_argument);
-    EXPECT_FALSE(detector.m_captureThread.joinable());
+    EXPECT_FALSE(Inside(detector).m_captureThread.joinable());
 }
 
 TEST_F(CaptureTest, NoEnabledSampleDropsAudio) {
-    m_detector->m_samples[0]->m_active = 0;
+    Inside(*m_detector).m_samples[0]->m_active = 0;
     Start();
-    EXPECT_EQ(m_detector->m_enabledSampleCount, 0);
+    EXPECT_EQ(Inside(*m_detector).m_enabledSampleCount, 0);
     Write(0, 2 * kPeriod);
     ASSERT_TRUE(WaitHanded(2 * kPeriod));
-    EXPECT_EQ(UnderCaptureLock([&] { return m_detector->m_windowFill; }), 0u);
+    EXPECT_EQ(UnderCaptureLock([&] { return Inside(*m_detector).m_windowFill; }), 0u);
 }
 
 // The server vanishes mid-run: reads fail and are retried at every wake-up, Stop
@@ -201,10 +203,10 @@ TEST_F(CaptureTest, VanishedServerIsSurvived) {
     Write(kPeriod, kPeriod);
     const std::uint32_t queries = m_ring->PositionQueries();
     ASSERT_TRUE(WaitUntil([&] { return m_ring->PositionQueries() >= queries + 3; }));
-    EXPECT_EQ(m_detector->ReadCapturedData(), E_FAIL);
+    EXPECT_EQ(Inside(*m_detector).ReadCapturedData(), E_FAIL);
     EXPECT_EQ(m_detector->BytesHanded(), kPeriod);
     m_detector->StopCapture();
-    EXPECT_FALSE(m_detector->m_captureThread.joinable());
+    EXPECT_FALSE(Inside(*m_detector).m_captureThread.joinable());
     EXPECT_TRUE(m_ring->Released());
     EXPECT_FALSE(m_detector->StartCapture());
     m_detector->StopCapture();
@@ -233,19 +235,20 @@ TEST_F(CaptureTest, LostPeriodsAreCounted) {
         Start();
         EXPECT_EQ(m_detector->LostPeriods(), 0u);
         {
-            std::lock_guard<std::mutex> hold(m_detector->m_captureLock);
+            std::lock_guard<std::mutex> hold(Inside(*m_detector).m_captureLock);
             Write(0, c.written);
         }
         ASSERT_TRUE(WaitUntil([&] { return m_detector->LostPeriods() >= c.lostPeriods; }));
         ASSERT_TRUE(WaitHanded(c.lostPeriods * kPeriod + c.readBytes));
-        EXPECT_EQ(m_detector->ReadCapturedData(), 1);
+        EXPECT_EQ(Inside(*m_detector).ReadCapturedData(), 1);
         EXPECT_EQ(m_detector->LostPeriods(), c.lostPeriods);
         EXPECT_EQ(m_detector->BytesHanded(), c.lostPeriods * kPeriod + c.readBytes);
         m_detector->StopCapture();
         ExpectWindowHolds(c.readFrom, c.readBytes);
         // Fresh analysis state for the next case.
         ASSERT_TRUE(m_detector->SetParameters(8000, 13, 65, 0, 63, 100));
-        m_detector->m_samples.push_back(dettest::MakeSample(dettest::Noise(8192, 0.5, 70), 13));
+        Inside(*m_detector)
+            .m_samples.push_back(dettest::MakeSample(dettest::Noise(8192, 0.5, 70), 13));
     }
 }
 
@@ -288,24 +291,25 @@ TEST(CaptureStopTest, ThreadOutlivingTheStopWaitIsJoinedLater) {
         CSignalDetector detector(system);
         ASSERT_TRUE(detector.SelectDevice("Default In"));
         ASSERT_TRUE(detector.SetParameters(8000, 10, 65, 75, 63, 100));
-        detector.m_samples.push_back(dettest::MakeSample(dettest::Noise(1024, 0.5, 95), 10));
-        detector.m_notifyWindow = &receiver;
-        detector.m_lagsPerReport = 1;
+        Inside(detector).m_samples.push_back(
+            dettest::MakeSample(dettest::Noise(1024, 0.5, 95), 10));
+        Inside(detector).m_notifyWindow = &receiver;
+        Inside(detector).m_lagsPerReport = 1;
         ASSERT_TRUE(detector.StartCapture());
         const auto bytes = dettest::Pcm16(dettest::Noise(2048, 0.5, 96));
         system->LastRing()->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         ASSERT_TRUE(receiver.WaitBlocked());
         // Released well after the 10-second wait has run out.
         releaser = std::thread([&] {
-            WaitUntil([&] { return detector.m_stopEvent.IsSet(); });
+            WaitUntil([&] { return Inside(detector).m_stopEvent.IsSet(); });
             std::this_thread::sleep_for(std::chrono::seconds(11));
             receiver.Release();
         });
         detector.StopCapture();
-        EXPECT_FALSE(detector.m_captureThread.joinable());
-        EXPECT_EQ(detector.m_captureBuffer, nullptr);
+        EXPECT_FALSE(Inside(detector).m_captureThread.joinable());
+        EXPECT_EQ(Inside(detector).m_captureBuffer, nullptr);
         EXPECT_TRUE(system->LastRing()->Released());
-        EXPECT_EQ(detector.ReadCapturedData(), 1);
+        EXPECT_EQ(Inside(detector).ReadCapturedData(), 1);
     }
     releaser.join();
 }
@@ -344,8 +348,8 @@ TEST(CaptureEndToEndTest, PacedRecordingMatchesOfflineAnalysis) {
         ASSERT_TRUE(detector.SelectDevice("Default In"));
         ASSERT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, 100));
         ASSERT_EQ(detector.AddSample(referencePath), 1);
-        detector.m_notifyWindow = &online;
-        detector.m_lagsPerReport = 256;
+        Inside(detector).m_notifyWindow = &online;
+        Inside(detector).m_lagsPerReport = 256;
         ASSERT_TRUE(detector.StartCapture());
         ASSERT_TRUE(WaitUntil([&] { return detector.BytesHanded() >= bytes.size(); }, 60.0));
         detector.StopCapture();
@@ -359,9 +363,9 @@ TEST(CaptureEndToEndTest, PacedRecordingMatchesOfflineAnalysis) {
     ASSERT_TRUE(detector.SelectDevice("Default In"));
     ASSERT_TRUE(detector.SetParameters(8000, digit, 65, 75, 63, 100));
     ASSERT_EQ(detector.AddSample(referencePath), 1);
-    detector.m_notifyWindow = &offline;
-    detector.m_lagsPerReport = 256;
-    detector.m_enabledSampleCount = 1;
+    Inside(detector).m_notifyWindow = &offline;
+    Inside(detector).m_lagsPerReport = 256;
+    Inside(detector).m_enabledSampleCount = 1;
     ASSERT_TRUE(detector.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
 
     const auto reports = online.Entries();

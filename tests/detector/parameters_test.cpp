@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "capture/sim/simulated_capture_system.h"
+#include "detector/detector_parameters.h"
 #include "detector/signal_detector.h"
 #include "detector_test_support.h"
+#include "support/detector_test_access.h"
 
 namespace {
 
@@ -18,20 +21,20 @@ std::shared_ptr<CSimulatedCaptureSystem> System(std::vector<SimulatedDevice> dev
 TEST(DetectorConstructionTest, ListsDevicesInReportedOrder) {
     CSignalDetector detector(
         System({{"", "Default In"}, {"alsa.in.2", "Line In 2"}, {"usb.7", "Line In 2"}}));
-    EXPECT_EQ(detector.m_deviceIds, (std::vector<std::string>{"", "alsa.in.2", "usb.7"}));
-    EXPECT_EQ(detector.m_deviceNames,
+    EXPECT_EQ(Inside(detector).m_deviceIds, (std::vector<std::string>{"", "alsa.in.2", "usb.7"}));
+    EXPECT_EQ(Inside(detector).m_deviceNames,
               (std::vector<std::string>{"Default In", "Line In 2", "Line In 2"}));
-    EXPECT_EQ(detector.m_deviceIndex, -1);
-    EXPECT_EQ(detector.m_lagsPerReport, 2);
-    EXPECT_EQ(detector.m_minSimilarity, -1.0);
-    EXPECT_EQ(detector.m_maxSimilarity, -1.0);
-    EXPECT_TRUE(detector.m_stopEvent.IsSet());
-    EXPECT_FALSE(detector.m_notifyEvent.IsSet());
+    EXPECT_EQ(Inside(detector).m_deviceIndex, -1);
+    EXPECT_EQ(Inside(detector).m_lagsPerReport, 2);
+    EXPECT_EQ(Inside(detector).m_minSimilarity, -1.0);
+    EXPECT_EQ(Inside(detector).m_maxSimilarity, -1.0);
+    EXPECT_TRUE(Inside(detector).m_stopEvent.IsSet());
+    EXPECT_FALSE(Inside(detector).m_notifyEvent.IsSet());
 }
 
 TEST(DetectorConstructionTest, NoSystemMeansNoDevices) {
     CSignalDetector detector(nullptr);
-    EXPECT_TRUE(detector.m_deviceNames.empty());
+    EXPECT_TRUE(Inside(detector).m_deviceNames.empty());
     EXPECT_FALSE(detector.SelectDevice(""));
     EXPECT_THROW(detector.StartCapture(), std::invalid_argument);
 }
@@ -47,40 +50,41 @@ class SetParametersTest : public ::testing::TestWithParam<ParameterCase> {};
 TEST_P(SetParametersTest, AppliesTheRules) {
     const ParameterCase& c = GetParam();
     CSignalDetector detector(System({}));
-    detector.m_samples.push_back(dettest::MakeSample({1.0}, 1));
-    detector.m_windowFill = 3;
-    detector.m_powerRecalcPhase = 2;
-    detector.m_prevBoundarySquare = 0.5;
-    detector.m_highPassState.y1 = 0.25;
+    Inside(detector).m_samples.push_back(dettest::MakeSample({1.0}, 1));
+    Inside(detector).m_windowFill = 3;
+    Inside(detector).m_powerRecalcPhase = 2;
+    Inside(detector).m_prevBoundarySquare = 0.5;
+    Inside(detector).m_highPassState.y1 = 0.25;
 
     EXPECT_EQ(detector.SetParameters(c.sampleRate, c.digit, c.threshold, c.lowFrequency,
                                      c.filterSize, c.recalc),
               c.accepted);
     // Samples go and the analysis restarts whatever the outcome.
-    EXPECT_TRUE(detector.m_samples.empty());
-    EXPECT_EQ(detector.m_windowFill, 0u);
-    EXPECT_EQ(detector.m_powerRecalcPhase, 0u);
-    EXPECT_EQ(detector.m_prevBoundarySquare, 0.0);
-    EXPECT_EQ(detector.m_analysisDigit, c.digit);
-    EXPECT_EQ(detector.m_powerRecalcRate, c.recalc);
+    EXPECT_TRUE(Inside(detector).m_samples.empty());
+    EXPECT_EQ(Inside(detector).m_windowFill, 0u);
+    EXPECT_EQ(Inside(detector).m_powerRecalcPhase, 0u);
+    EXPECT_EQ(Inside(detector).m_prevBoundarySquare, 0.0);
+    EXPECT_EQ(Inside(detector).m_analysisDigit, c.digit);
+    EXPECT_EQ(Inside(detector).m_powerRecalcRate, c.recalc);
     if (!c.accepted) {
-        EXPECT_FALSE(detector.m_window);
+        EXPECT_FALSE(Inside(detector).m_window);
         return;
     }
     const std::uint32_t n = 1u << c.digit;
-    EXPECT_EQ(detector.m_intervalSize, n);
-    EXPECT_EQ(detector.m_thresholdFraction, c.threshold / 100.0);
-    EXPECT_EQ(detector.m_captureFormat.nSamplesPerSec, c.sampleRate);
-    EXPECT_EQ(detector.m_captureFormat.nAvgBytesPerSec, 2 * c.sampleRate);
-    EXPECT_EQ(detector.m_highPassState.y1, 0.0);
+    EXPECT_EQ(Inside(detector).m_intervalSize, n);
+    EXPECT_EQ(Inside(detector).m_thresholdFraction, c.threshold / 100.0);
+    EXPECT_EQ(Inside(detector).m_captureFormat.nSamplesPerSec, c.sampleRate);
+    EXPECT_EQ(Inside(detector).m_captureFormat.nAvgBytesPerSec, 2 * c.sampleRate);
+    EXPECT_EQ(Inside(detector).m_highPassState.y1, 0.0);
     const BiquadCoefficients expected = DesignHighPass(
         static_cast<double>(c.lowFrequency) / static_cast<double>(c.sampleRate), 1.0);
-    EXPECT_EQ(detector.m_highPass.b0, expected.b0);
-    EXPECT_EQ(detector.m_highPass.a2, expected.a2);
-    ASSERT_TRUE(detector.m_window && detector.m_windowPower && detector.m_correlation);
-    EXPECT_EQ(detector.m_window[2 * n - 1], 0.0);
-    EXPECT_EQ(detector.m_windowPower[n - 1], 0.0);
-    EXPECT_EQ(detector.m_correlation[n - 1], 0.0);
+    EXPECT_EQ(Inside(detector).m_highPass.b0, expected.b0);
+    EXPECT_EQ(Inside(detector).m_highPass.a2, expected.a2);
+    ASSERT_TRUE(Inside(detector).m_window && Inside(detector).m_windowPower &&
+                Inside(detector).m_correlation);
+    EXPECT_EQ(Inside(detector).m_window[2 * n - 1], 0.0);
+    EXPECT_EQ(Inside(detector).m_windowPower[n - 1], 0.0);
+    EXPECT_EQ(Inside(detector).m_correlation[n - 1], 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +127,7 @@ TEST(SelectDeviceTest, MatchesWholeDescriptionExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         EXPECT_EQ(detector.SelectDevice(c.description), c.found);
-        EXPECT_EQ(detector.m_deviceIndex, c.index);
+        EXPECT_EQ(Inside(detector).m_deviceIndex, c.index);
     }
 }
 
@@ -153,7 +157,7 @@ TEST_F(SampleListTest, NeedsASelectedDevice) {
     ASSERT_TRUE(m_detector.SetParameters(8000, 10, 65, 75, 63, 100));
     EXPECT_EQ(m_detector.AddSample(m_loud), -1);
     EXPECT_FALSE(m_detector.RemoveSample(1));
-    EXPECT_EQ(m_detector.m_lastSampleId, 0);
+    EXPECT_EQ(Inside(m_detector).m_lastSampleId, 0);
 }
 
 TEST_F(SampleListTest, IdentifiersCountUpAndFailedLoadsUseOneUp) {
@@ -164,14 +168,14 @@ TEST_F(SampleListTest, IdentifiersCountUpAndFailedLoadsUseOneUp) {
     EXPECT_EQ(m_detector.AddSample(m_quiet), -1);  // too weak to detect
     EXPECT_EQ(m_detector.AddSample((m_dir / "missing.wav").string()), -1);
     EXPECT_EQ(m_detector.AddSample(m_loud), 5);
-    ASSERT_EQ(m_detector.m_samples.size(), 3u);
-    EXPECT_EQ(m_detector.m_samples[2]->m_id, 5);
-    EXPECT_EQ(m_detector.m_samples[0]->m_path, m_loud);
-    EXPECT_EQ(m_detector.m_samples[0]->m_length, 1024u);
-    EXPECT_NE(m_detector.m_samples[0]->m_spectrum, nullptr);
+    ASSERT_EQ(Inside(m_detector).m_samples.size(), 3u);
+    EXPECT_EQ(Inside(m_detector).m_samples[2]->m_id, 5);
+    EXPECT_EQ(Inside(m_detector).m_samples[0]->m_path, m_loud);
+    EXPECT_EQ(Inside(m_detector).m_samples[0]->m_length, 1024u);
+    EXPECT_NE(Inside(m_detector).m_samples[0]->m_spectrum, nullptr);
     // New parameters delete the samples but never reuse an identifier.
     ASSERT_TRUE(m_detector.SetParameters(8000, 10, 65, 75, 63, 100));
-    EXPECT_TRUE(m_detector.m_samples.empty());
+    EXPECT_TRUE(Inside(m_detector).m_samples.empty());
     EXPECT_EQ(m_detector.AddSample(m_loud), 6);
 }
 
@@ -182,15 +186,15 @@ TEST_F(SampleListTest, RemoveSampleKeepsTheOthersInOrder) {
         ASSERT_EQ(m_detector.AddSample(m_loud), i + 1);
     }
     EXPECT_FALSE(m_detector.RemoveSample(7));
-    EXPECT_EQ(m_detector.m_samples.size(), 3u);
+    EXPECT_EQ(Inside(m_detector).m_samples.size(), 3u);
     EXPECT_TRUE(m_detector.RemoveSample(1));
-    ASSERT_EQ(m_detector.m_samples.size(), 2u);
-    EXPECT_EQ(m_detector.m_samples[0]->m_id, 2);
-    EXPECT_EQ(m_detector.m_samples[1]->m_id, 3);
+    ASSERT_EQ(Inside(m_detector).m_samples.size(), 2u);
+    EXPECT_EQ(Inside(m_detector).m_samples[0]->m_id, 2);
+    EXPECT_EQ(Inside(m_detector).m_samples[1]->m_id, 3);
     EXPECT_FALSE(m_detector.RemoveSample(1));
     EXPECT_TRUE(m_detector.RemoveSample(3));
-    ASSERT_EQ(m_detector.m_samples.size(), 1u);
-    EXPECT_EQ(m_detector.m_samples[0]->m_id, 2);
+    ASSERT_EQ(Inside(m_detector).m_samples.size(), 1u);
+    EXPECT_EQ(Inside(m_detector).m_samples[0]->m_id, 2);
 }
 
 TEST_F(SampleListTest, ClearSamplesReleasesBuffers) {
@@ -198,10 +202,52 @@ TEST_F(SampleListTest, ClearSamplesReleasesBuffers) {
     ASSERT_TRUE(m_detector.SetParameters(8000, 10, 65, 75, 63, 100));
     ASSERT_EQ(m_detector.AddSample(m_loud), 1);
     m_detector.ClearSamples();
-    EXPECT_TRUE(m_detector.m_samples.empty());
-    EXPECT_FALSE(m_detector.m_window);
-    EXPECT_FALSE(m_detector.m_windowPower);
-    EXPECT_FALSE(m_detector.m_correlation);
+    EXPECT_TRUE(Inside(m_detector).m_samples.empty());
+    EXPECT_FALSE(Inside(m_detector).m_window);
+    EXPECT_FALSE(Inside(m_detector).m_windowPower);
+    EXPECT_FALSE(Inside(m_detector).m_correlation);
+}
+
+}  // namespace
+
+namespace {
+
+// The record's numbers as the detector takes them: a negative one is refused where its
+// own rule is, before any other rule is looked at.
+TEST(DetectorRules, NameTheFirstBrokenRule) {
+    const struct {
+        const char* name;
+        void (*change)(DetectorParameters&);
+        std::optional<ParameterId> broken;
+    } cases[] = {
+        {"defaults", [](DetectorParameters&) {}, std::nullopt},
+        {"rate 0", [](DetectorParameters& p) { p.sampleRate = 0; }, ParameterId::SampleRate},
+        {"digit 0", [](DetectorParameters& p) { p.analysisDigit = 0; }, ParameterId::AnalysisDigit},
+        {"threshold 0", [](DetectorParameters& p) { p.threshold = 0; }, ParameterId::Threshold},
+        {"threshold 101", [](DetectorParameters& p) { p.threshold = 101; }, ParameterId::Threshold},
+        {"corner above Nyquist", [](DetectorParameters& p) { p.lowFrequency = 4001; },
+         ParameterId::LowFrequency},
+        {"corner at Nyquist", [](DetectorParameters& p) { p.lowFrequency = 4000; }, std::nullopt},
+        {"no taps", [](DetectorParameters& p) { p.lowPassFilterSize = 0; },
+         ParameterId::LowPassFilterSize},
+        {"recalc 0 acts as 1", [](DetectorParameters& p) { p.powerRecalcRate = 0; }, std::nullopt},
+        {"negative corner", [](DetectorParameters& p) { p.lowFrequency = -1; },
+         ParameterId::LowFrequency},
+        {"negative recalc", [](DetectorParameters& p) { p.powerRecalcRate = -1; },
+         ParameterId::PowerRecalcRate},
+        {"negative rate before a bad threshold",
+         [](DetectorParameters& p) {
+             p.sampleRate = -8000;
+             p.threshold = 0;
+         },
+         ParameterId::SampleRate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetectorParameters p;
+        c.change(p);
+        EXPECT_EQ(FirstBrokenDetectorRule(p), c.broken);
+    }
 }
 
 }  // namespace

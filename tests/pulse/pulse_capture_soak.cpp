@@ -27,6 +27,7 @@
 #include "capture/pulse/pulse_capture_system.h"
 #include "detector/signal_detector.h"
 #include "pulse_test_support.h"
+#include "support/detector_test_access.h"
 
 namespace {
 
@@ -299,8 +300,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "device or parameters refused\n");
         return 1;
     }
-    detector.m_lagsPerReport = 1024;
-    detector.m_notifyWindow = &receiver;
+    Inside(detector).m_lagsPerReport = 1024;
+    Inside(detector).m_notifyWindow = &receiver;
     if (detector.AddSample(referencePath) <= 0 || !detector.StartCapture()) {
         std::fprintf(stderr, "could not start detection\n");
         return 1;
@@ -310,7 +311,7 @@ int main(int argc, char** argv) {
     const double mainloopCpuAtStart = NamedThreadsCpuSeconds("threaded-ml");
     const auto started = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double captureCpu = ThreadCpuSeconds(detector.m_captureThread.native_handle());
+    const double captureCpu = ThreadCpuSeconds(Inside(detector).m_captureThread.native_handle());
     const double mainloopCpu = NamedThreadsCpuSeconds("threaded-ml") - mainloopCpuAtStart;
     const double audioSeconds = std::chrono::duration<double>(Clock::now() - started).count();
     const std::uint64_t lost = detector.LostPeriods();

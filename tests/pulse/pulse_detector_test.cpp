@@ -12,6 +12,7 @@
 #include "capture/pulse/pulse_capture_system.h"
 #include "detector/signal_detector.h"
 #include "pulse_test_support.h"
+#include "support/detector_test_access.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ bool SetUpDetector(CSignalDetector& detector, const std::string& referencePath,
         !detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
         return false;
     }
-    detector.m_lagsPerReport = 1024;
-    detector.m_notifyWindow = &receiver;
+    Inside(detector).m_lagsPerReport = 1024;
+    Inside(detector).m_notifyWindow = &receiver;
     return detector.AddSample(referencePath) > 0;
 }
 
@@ -158,7 +159,7 @@ TEST(PulseDetectorTest, ReferenceInNoiseIsDetectedLiveAsOffline) {
     Receiver offLine;
     CSignalDetector reference(system);
     ASSERT_TRUE(SetUpDetector(reference, referencePath, offLine));
-    reference.m_enabledSampleCount = 1;
+    Inside(reference).m_enabledSampleCount = 1;
     const auto bytes = Pcm16(live);
     ASSERT_TRUE(reference.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
     ASSERT_TRUE(offLine.Detected());
@@ -191,8 +192,8 @@ TEST(PulseDetectorTest, ServerDeathStopsCleanlyAndLaterStartFails) {
 
     server.Kill();
     detector.StopCapture();
-    EXPECT_FALSE(detector.m_captureThread.joinable());
-    EXPECT_EQ(detector.m_captureBuffer, nullptr);
+    EXPECT_FALSE(Inside(detector).m_captureThread.joinable());
+    EXPECT_EQ(Inside(detector).m_captureBuffer, nullptr);
     const std::size_t reports = receiver.Reports().size();
 
     EXPECT_FALSE(detector.StartCapture());

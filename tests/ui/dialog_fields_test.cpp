@@ -21,6 +21,7 @@
 #include "preview/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
+#include "workflow/parameter_table.h"
 
 namespace {
 
@@ -43,6 +44,20 @@ protected:
 
     std::unique_ptr<CTestDialog> m_dlg;
 };
+
+// Every parameter of the table has its edit in the template, and the exchange puts the
+// record's value in it.
+TEST_F(DialogTest, EveryParameterOfTheTableHasItsEdit) {
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        SCOPED_TRACE(row.label);
+        auto* edit = qobject_cast<QLineEdit*>(m_dlg->Control(row.dialogControl));
+        ASSERT_NE(edit, nullptr);
+        const QString expected = row.number != nullptr
+                                     ? QString::number(m_dlg->m_fields.*row.number)
+                                     : QString::fromStdString(m_dlg->m_fields.*row.text);
+        EXPECT_EQ(edit->text(), expected);
+    }
+}
 
 TEST_F(DialogTest, EveryTemplateControlExistsWithItsKindTextAndPlace) {
     const CDialogUnits& units = m_dlg->Units();
@@ -165,17 +180,17 @@ class LeavingAnEdit : public DialogTest, public ::testing::WithParamInterface<Le
 
 TEST_P(LeavingAnEdit, CorrectsTheFieldAndShowsIt) {
     const LeaveCase& c = GetParam();
-    m_dlg->m_sampleRate = c.sampleRateBefore;
-    m_dlg->m_lowFrequency = c.lowFrequencyBefore;
+    m_dlg->m_fields.sampleRate = c.sampleRateBefore;
+    m_dlg->m_fields.lowFrequency = c.lowFrequencyBefore;
     m_dlg->FieldsToControls();
     Leave(c.id, QString::fromUtf8(c.typed));
-    EXPECT_EQ(m_dlg->m_samplesPerPixel, c.samplesPerPixel);
-    EXPECT_EQ(m_dlg->m_sampleRate, c.sampleRate);
-    EXPECT_EQ(m_dlg->m_analysisDigit, c.analysisDigit);
-    EXPECT_EQ(m_dlg->m_lowFrequency, c.lowFrequency);
-    EXPECT_EQ(m_dlg->m_lowPassFilterSize, c.lowPassFilterSize);
-    EXPECT_EQ(m_dlg->m_powerRecalcRate, c.powerRecalcRate);
-    EXPECT_EQ(m_dlg->m_thresholdPercent, c.threshold);
+    EXPECT_EQ(m_dlg->m_fields.samplesPerPixel, c.samplesPerPixel);
+    EXPECT_EQ(m_dlg->m_fields.sampleRate, c.sampleRate);
+    EXPECT_EQ(m_dlg->m_fields.analysisDigit, c.analysisDigit);
+    EXPECT_EQ(m_dlg->m_fields.lowFrequency, c.lowFrequency);
+    EXPECT_EQ(m_dlg->m_fields.lowPassFilterSize, c.lowPassFilterSize);
+    EXPECT_EQ(m_dlg->m_fields.powerRecalcRate, c.powerRecalcRate);
+    EXPECT_EQ(m_dlg->m_fields.threshold, c.threshold);
     // The controls show the fields (an edit that needed no correction keeps its text).
     EXPECT_EQ(std::atoi(Text(ids::kSamplesPerPixel).toStdString().c_str()), c.samplesPerPixel);
     EXPECT_EQ(std::atoi(Text(ids::kSampleRate).toStdString().c_str()), c.sampleRate);
@@ -184,7 +199,7 @@ TEST_P(LeavingAnEdit, CorrectsTheFieldAndShowsIt) {
     EXPECT_EQ(std::atoi(Text(ids::kLowPassFilterSize).toStdString().c_str()), c.lowPassFilterSize);
     EXPECT_EQ(std::atoi(Text(ids::kPowerRecalcRate).toStdString().c_str()), c.powerRecalcRate);
     EXPECT_EQ(std::atoi(Text(ids::kThreshold).toStdString().c_str()), c.threshold);
-    EXPECT_EQ(Trackbar()->value(), std::clamp(m_dlg->m_thresholdPercent, 0, 100));
+    EXPECT_EQ(Trackbar()->value(), std::clamp(m_dlg->m_fields.threshold, 0, 100));
     EXPECT_TRUE(m_dlg->m_messages.empty());
 }
 
@@ -233,7 +248,7 @@ TEST_F(DialogTest, OnlyTheFirst63CharactersOfANumberAreRead) {
     // 62 zeros, then "75": the 63rd character is the "7".
     m_dlg->Edit(ids::kThreshold)->setText(QString(62, QLatin1Char('0')) + "75");
     EXPECT_TRUE(m_dlg->ControlsToFields());
-    EXPECT_EQ(m_dlg->m_thresholdPercent, 7);
+    EXPECT_EQ(m_dlg->m_fields.threshold, 7);
 }
 
 TEST_F(DialogTest, LeavingTheDigitEditUpdatesTheIntervalLabel) {
@@ -272,20 +287,20 @@ TEST_F(DialogTest, TextWithoutAnIntegerIsAnsweredAndStopsTheExchange) {
     EXPECT_FALSE(m_dlg->ControlsToFields());
     ASSERT_EQ(m_dlg->m_messages.size(), 1u);
     EXPECT_EQ(m_dlg->m_messages[0].text, "Please enter an integer.");
-    EXPECT_EQ(m_dlg->m_samplesPerPixel, 2048);  // read before the bad one
-    EXPECT_EQ(m_dlg->m_thresholdPercent, 65);   // not read
-    EXPECT_EQ(m_dlg->m_deviceName, "Merrow Output 1 B1");
+    EXPECT_EQ(m_dlg->m_fields.samplesPerPixel, 2048);  // read before the bad one
+    EXPECT_EQ(m_dlg->m_fields.threshold, 65);          // not read
+    EXPECT_EQ(m_dlg->m_fields.deviceName, "Merrow Output 1 B1");
     EXPECT_EQ(QApplication::focusWidget(), m_dlg->Edit(ids::kLowFrequency));
     EXPECT_EQ(m_dlg->Edit(ids::kLowFrequency)->selectedText(), "x5");
     m_dlg->Edit(ids::kLowFrequency)->setText("12");
     m_dlg->Edit(ids::kLowFrequency)->selectAll();
     EXPECT_TRUE(m_dlg->ControlsToFields());
-    EXPECT_EQ(m_dlg->m_thresholdPercent, 40);
+    EXPECT_EQ(m_dlg->m_fields.threshold, 40);
     for (const char* bad : {"", "-", "+", " x1", "abc"}) {
         m_dlg->m_messages.clear();
         Leave(ids::kPowerRecalcRate, bad);
         EXPECT_EQ(m_dlg->m_messages.size(), 1u) << bad;
-        EXPECT_EQ(m_dlg->m_powerRecalcRate, 100) << bad;  // unchanged
+        EXPECT_EQ(m_dlg->m_fields.powerRecalcRate, 100) << bad;  // unchanged
     }
 }
 
@@ -310,7 +325,7 @@ TEST_F(DialogTest, LeavingAnEditByFocusRunsItsValidation) {
     spp->setText("50");
     m_dlg->Edit(ids::kSampleRate)->setFocus();  // leave it
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_dlg->m_samplesPerPixel, 100);
+    EXPECT_EQ(m_dlg->m_fields.samplesPerPixel, 100);
     EXPECT_EQ(spp->text(), "100");
 }
 
@@ -323,7 +338,7 @@ TEST_F(DialogTest, ThresholdTypedThenTrackbarUsedChecksTheEditFirst) {
     threshold->setText("30");
     Trackbar()->setFocus();  // the edit is left, its check still pending
     Trackbar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_EQ(m_dlg->m_thresholdPercent, 40);
+    EXPECT_EQ(m_dlg->m_fields.threshold, 40);
     EXPECT_EQ(Trackbar()->value(), 40);
     EXPECT_EQ(threshold->text(), "40");
 }
@@ -349,17 +364,17 @@ TEST_F(DialogTest, TrackbarKeysStepLikeATrackbar) {
         Trackbar()->setValue(65);
         QTest::keyClick(Trackbar(), c.key);
         EXPECT_EQ(Trackbar()->value(), c.expected) << c.key;
-        EXPECT_EQ(m_dlg->m_thresholdPercent, c.expected) << c.key;
+        EXPECT_EQ(m_dlg->m_fields.threshold, c.expected) << c.key;
     }
 }
 
 TEST_P(TrackbarAction, SetsThresholdEditAndPreview) {
-    m_dlg->m_thresholdPercent = GetParam().start;
+    m_dlg->m_fields.threshold = GetParam().start;
     m_dlg->FieldsToControls();
     Trackbar()->setValue(GetParam().start);
     Trackbar()->triggerAction(GetParam().action);
     EXPECT_EQ(Trackbar()->value(), GetParam().expected);
-    EXPECT_EQ(m_dlg->m_thresholdPercent, GetParam().expected);
+    EXPECT_EQ(m_dlg->m_fields.threshold, GetParam().expected);
     EXPECT_EQ(Text(ids::kThreshold).toInt(), GetParam().expected);
     EXPECT_EQ(m_dlg->Preview()->Threshold(), static_cast<unsigned>(GetParam().expected));
 }
@@ -380,7 +395,7 @@ TEST_F(DialogTest, DraggingTheThumbTakesItsPosition) {
     Trackbar()->setSliderDown(true);
     Trackbar()->setSliderPosition(23);  // emits the move action while tracking
     Trackbar()->setSliderDown(false);
-    EXPECT_EQ(m_dlg->m_thresholdPercent, 23);
+    EXPECT_EQ(m_dlg->m_fields.threshold, 23);
     EXPECT_EQ(Text(ids::kThreshold), "23");
 }
 

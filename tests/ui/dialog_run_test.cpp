@@ -17,6 +17,7 @@
 #include "dialog_test_support.h"
 #include "preview/correlation_preview.h"
 #include "registry/registry_path.h"
+#include "support/detector_test_access.h"
 #include "ui/dialog_template.h"
 #include "workflow/settings_store.h"
 
@@ -86,25 +87,25 @@ TEST_F(DialogRunTest, ReadSettingsFillsTheFieldsAndEnablesStart) {
         "Sim Mic", m_reference,
         "\"AnalysisDigit\"=\"13\"\r\n\"SampleRate\"=\"16000\"\r\n\"LowFrequency\"=\"120\"\r\n"
         "\"LowPassFilterSize\"=\"31\"\r\n\"PowerRecalcRate\"=\"9\"\r\n\"Threshold\"=\"80\"\r\n");
-    m_dlg->m_samplesPerPixel = 3000;
+    m_dlg->m_fields.samplesPerPixel = 3000;
     m_dlg->FieldsToControls();
     Click(ids::kReadSettings);
     EXPECT_TRUE(Enabled(ids::kStart));
-    EXPECT_EQ(m_dlg->m_analysisDigit, 13);
-    EXPECT_EQ(m_dlg->m_sampleRate, 16000);
-    EXPECT_EQ(m_dlg->m_lowFrequency, 120);
-    EXPECT_EQ(m_dlg->m_lowPassFilterSize, 31);
-    EXPECT_EQ(m_dlg->m_powerRecalcRate, 9);
-    EXPECT_EQ(m_dlg->m_thresholdPercent, 80);
-    EXPECT_EQ(m_dlg->m_deviceName, "Sim Mic");
-    EXPECT_EQ(m_dlg->m_samplePath, m_reference);
+    EXPECT_EQ(m_dlg->m_fields.analysisDigit, 13);
+    EXPECT_EQ(m_dlg->m_fields.sampleRate, 16000);
+    EXPECT_EQ(m_dlg->m_fields.lowFrequency, 120);
+    EXPECT_EQ(m_dlg->m_fields.lowPassFilterSize, 31);
+    EXPECT_EQ(m_dlg->m_fields.powerRecalcRate, 9);
+    EXPECT_EQ(m_dlg->m_fields.threshold, 80);
+    EXPECT_EQ(m_dlg->m_fields.deviceName, "Sim Mic");
+    EXPECT_EQ(m_dlg->m_fields.samplePath, m_reference);
     EXPECT_EQ(m_dlg->Edit(ids::kSample)->text().toStdString(), m_reference);
     EXPECT_EQ(m_dlg->Edit(ids::kThreshold)->text(), "80");
     EXPECT_EQ(qobject_cast<QSlider*>(m_dlg->Control(ids::kTrackbar))->value(), 80);
     EXPECT_EQ(m_dlg->Preview()->Threshold(), 80u);
     // 8192 samples over 3000 per pixel: 2.73 columns, rounded up to 3.
     EXPECT_EQ(m_dlg->Preview()->m_postIntervalColumns, 3);
-    EXPECT_EQ(m_dlg->m_samplesPerPixel, 3000);  // never stored, never read
+    EXPECT_EQ(m_dlg->m_fields.samplesPerPixel, 3000);  // never stored, never read
 }
 
 // The first-run seeding script writes a file that Read Settings accepts.
@@ -119,10 +120,10 @@ TEST_F(DialogRunTest, SeededRegistryIsReadBySettings) {
     EXPECT_NE(bytes.find(std::string("\r\0\n\0", 4)), std::string::npos);
     Click(ids::kReadSettings);
     EXPECT_TRUE(Enabled(ids::kStart));
-    EXPECT_EQ(m_dlg->m_deviceName, "Default Input");
-    EXPECT_EQ(m_dlg->m_samplePath, m_reference);
-    EXPECT_EQ(m_dlg->m_analysisDigit, 12);
-    EXPECT_EQ(m_dlg->m_thresholdPercent, 65);
+    EXPECT_EQ(m_dlg->m_fields.deviceName, "Default Input");
+    EXPECT_EQ(m_dlg->m_fields.samplePath, m_reference);
+    EXPECT_EQ(m_dlg->m_fields.analysisDigit, 12);
+    EXPECT_EQ(m_dlg->m_fields.threshold, 65);
     // A file that exists is left alone.
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadFileBytes(m_registry), bytes);
@@ -133,8 +134,8 @@ TEST_F(DialogRunTest, FailedReadSettingsChangesNothingAndKeepsStartDisabled) {
     WriteRegistry("Other", "/x.wav", "\"Threshold\"=\"101\"\r\n");  // out of range: the load fails
     Click(ids::kReadSettings);
     EXPECT_FALSE(Enabled(ids::kStart));
-    EXPECT_EQ(m_dlg->m_deviceName, "Sim Mic");
-    EXPECT_EQ(m_dlg->m_samplePath, m_reference);
+    EXPECT_EQ(m_dlg->m_fields.deviceName, "Sim Mic");
+    EXPECT_EQ(m_dlg->m_fields.samplePath, m_reference);
     std::filesystem::remove(m_registry);  // no file at all
     Click(ids::kReadSettings);
     EXPECT_FALSE(Enabled(ids::kStart));
@@ -179,7 +180,7 @@ TEST_P(StartRefused, ShowsItsMessageAndKeepsTheReadyState) {
     WriteRegistry(c.device, c.sampleExists ? m_reference : m_dir.File("missing.wav"));
     Click(ids::kReadSettings);
     ASSERT_TRUE(Enabled(ids::kStart));
-    m_dlg->m_thresholdPercent = c.threshold;
+    m_dlg->m_fields.threshold = c.threshold;
     m_system->SetOpenFails(c.openFails);
     Click(ids::kStart);
     ASSERT_EQ(m_dlg->m_messages.size(), 1u);
@@ -217,7 +218,7 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
     for (int id : kRunDisabled) EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(ids::kStop));
     EXPECT_FALSE(m_dlg->Preview()->m_showThresholdLine);
-    EXPECT_EQ(m_dlg->Detector().m_lagsPerReport, 1024);
+    EXPECT_EQ(Inside(m_dlg->Detector()).m_lagsPerReport, 1024);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Log().find("Sample was detected:") == std::string::npos &&
@@ -247,7 +248,8 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
     EXPECT_FALSE(Enabled(ids::kStop));
     EXPECT_TRUE(m_dlg->Preview()->m_showThresholdLine);
     EXPECT_EQ(m_dlg->m_sampleId, 1);
-    EXPECT_EQ(m_dlg->Detector().m_samples.size(), 1u);  // the sample stays until the next Start
+    EXPECT_EQ(Inside(m_dlg->Detector()).m_samples.size(),
+              1u);  // the sample stays until the next Start
     EXPECT_FALSE(m_system->LastRing()->Started());
 }
 
@@ -276,7 +278,7 @@ TEST_P(EndingARun, StopsCaptureAndUnloadsTheSample) {
     EXPECT_FALSE(m_system->LastRing()->Started());
     if (m_dlg) {
         EXPECT_FALSE(m_dlg->isVisible());
-        EXPECT_TRUE(m_dlg->Detector().m_samples.empty());
+        EXPECT_TRUE(Inside(m_dlg->Detector()).m_samples.empty());
     } else {
         EXPECT_TRUE(m_system->LastRing()->Released());
     }
@@ -321,8 +323,8 @@ class ReportHandling : public DialogRunTest, public ::testing::WithParamInterfac
 
 TEST_P(ReportHandling, WritesOnlyDetectionsAndTheMissingHeader) {
     const ReportCase& c = GetParam();
-    m_dlg->m_deviceName = "Sim Mic";
-    m_dlg->m_samplePath = "/r.wav";
+    m_dlg->m_fields.deviceName = "Sim Mic";
+    m_dlg->m_fields.samplePath = "/r.wav";
     m_dlg->m_writeLogFile = c.writeLogFile ? 1 : 0;
     m_dlg->m_logHeaderWritten = c.headerWritten;
     if (c.before != nullptr) ui_test::WriteFileBytes(m_dlg->m_logFilePath, c.before);

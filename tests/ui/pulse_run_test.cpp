@@ -31,7 +31,7 @@ TEST(PulseRun, DialogDetectsTheReferencePlayedIntoTheSink) {
     dlg.m_logFilePath = dir.File("detections.log");
     dlg.FieldsToControls();
     qobject_cast<QPushButton*>(dlg.Control(ids::kReadSettings))->click();
-    ASSERT_EQ(dlg.m_deviceName, "Brimlock Mic");
+    ASSERT_EQ(dlg.m_fields.deviceName, "Brimlock Mic");
     ASSERT_TRUE(dlg.Control(ids::kStart)->isEnabled());
     qobject_cast<QPushButton*>(dlg.Control(ids::kStart))->click();
     ASSERT_TRUE(dlg.m_messages.empty()) << dlg.m_messages[0].text.toStdString();

@@ -34,8 +34,8 @@ private:
     bool m_ok = false;
 };
 
-LogRunParameters DefaultParameters() {
-    LogRunParameters p;
+DetectorParameters DefaultParameters() {
+    DetectorParameters p;
     p.samplesPerPixel = 1024;
     p.deviceName = "Merrow Output 1 B1";
     p.samplePath = "/data/ref.wav";
@@ -44,7 +44,7 @@ LogRunParameters DefaultParameters() {
     p.lowFrequency = 75;
     p.lowPassFilterSize = 63;
     p.powerRecalcRate = 100;
-    p.thresholdPercent = 65;
+    p.threshold = 65;
     return p;
 }
 
@@ -145,7 +145,7 @@ TEST(DetectionLogText, EveryLineFeedBecomesCrLf) {
 TEST(DetectionLogText, CharactersOutsideTheCharsetBecomeQuestionMarks) {
     CScopedCtype c("C");
     ASSERT_TRUE(c.Ok());
-    LogRunParameters p = DefaultParameters();
+    DetectorParameters p = DefaultParameters();
     p.deviceName = "Mic \xC3\xA9t\xC3\xA9 \xE2\x82\xAC";  // "Mic été €"
     p.samplePath = "/data/\xF0\x9F\x94\x94.wav";          // one character beyond the BMP
     CTempFolder dir;

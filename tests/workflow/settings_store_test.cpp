@@ -15,6 +15,23 @@
 
 namespace {
 
+// The stored parameters in the order the store writes them, the rest at defaults.
+WaveSettings Stored(std::int32_t analysisDigit, std::int32_t sampleRate, std::int32_t lowFrequency,
+                    std::int32_t lowPassFilterSize, std::int32_t powerRecalcRate,
+                    std::int32_t threshold, std::string deviceName = "Merrow Output 1 B1",
+                    std::string samplePath = "") {
+    WaveSettings s;
+    s.analysisDigit = analysisDigit;
+    s.sampleRate = sampleRate;
+    s.lowFrequency = lowFrequency;
+    s.lowPassFilterSize = lowPassFilterSize;
+    s.powerRecalcRate = powerRecalcRate;
+    s.threshold = threshold;
+    s.deviceName = std::move(deviceName);
+    s.samplePath = std::move(samplePath);
+    return s;
+}
+
 const std::string kBaseSection = "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave]\n";
 const std::string kTriggerSection = "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave\\0]\n";
 const std::string kMinimalBase = "\"TriggersCount\"=\"1\"\n";
@@ -146,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"LowPassFilterSize\"=\"31\"\n\"PowerRecalcRate\"=\"7\"\n\"Threshold\"=\"80\"\n"),
             kMinimalTrigger,
             [](WaveSettings& s) {
-                s = WaveSettings{10, 16000, 120, 31, 7, 80, s.deviceName, s.samplePath};
+                s = Stored(10, 16000, 120, 31, 7, 80, s.deviceName, s.samplePath);
             }),
         Loads("DeviceNameEmpty", kMinimalBase,
               Trigger("\"DeviceName\"=\"\"\n\"Sample0\"=\"C:\\\\s.wav\"\n"),
@@ -264,16 +281,16 @@ TEST_F(SettingsWrite, ALoadReturnsTheWrittenNumbersAndTheOldStrings) {
                                  kTriggerSection + "\"DeviceName\"=\"Mic 2\"\n" + kMinimalTrigger));
     RegistryKey key;
     ASSERT_TRUE(OpenSettingsForWrite(key));
-    WriteSettingsValues(key, 10, 16000, 100, 31, 50, 80);
+    WriteSettingsValues(key, Stored(10, 16000, 100, 31, 50, 80));
     EXPECT_FALSE(key.IsOpen());
 
     const std::optional<WaveSettings> loaded = LoadSettings();
     ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(*loaded, (WaveSettings{10, 16000, 100, 31, 50, 80, "Mic 2", "C:\\s.wav"}));
+    EXPECT_EQ(*loaded, Stored(10, 16000, 100, 31, 50, 80, "Mic 2", "C:\\s.wav"));
 
     // Each number is a REG_SZ of its "%d" text with the terminator: 2 x (length + 1) bytes.
     ASSERT_TRUE(OpenSettingsForWrite(key));
-    WriteSettingsValues(key, -5, 8000, 0, 63, 100, 2147483647);
+    WriteSettingsValues(key, Stored(-5, 8000, 0, 63, 100, 2147483647));
     RegistryKey reader;
     ASSERT_EQ(reader.Open(kWaveSettingsKey), ERROR_SUCCESS);
     const struct {
@@ -299,7 +316,7 @@ TEST_F(SettingsWrite, ALoadReturnsTheWrittenNumbersAndTheOldStrings) {
 TEST_F(SettingsWrite, IntoNoFileCreatesAnEditorExport) {
     RegistryKey key;
     ASSERT_TRUE(OpenSettingsForWrite(key));
-    WriteSettingsValues(key, 12, 8000, 75, 63, 100, 65);
+    WriteSettingsValues(key, Stored(12, 8000, 75, 63, 100, 65));
     EXPECT_EQ(ReadBytes(m_file),
               Utf16File("Windows Registry Editor Version 5.00\r\n"
                         "\r\n"

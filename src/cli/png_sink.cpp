@@ -1,0 +1,11 @@
+#include "cli/png_sink.h"
+
+CPngSink::CPngSink(std::string path, int width, int height, const DetectorParameters& p)
+    : m_path(std::move(path)),
+      m_png(width, height, PostIntervalColumns(p.analysisDigit, p.samplesPerPixel)) {}
+
+bool CPngSink::Finish(std::string* error) {
+    if (m_png.Save(m_path, error)) return true;
+    *error = m_path + ": " + *error;
+    return false;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The preview graph as the window draws it, one column per report, saved as a PNG at
+// the end.
+#include <memory>
+#include <string>
+
+#include "cli/preview_png.h"
+#include "cli/scan_sink.h"
+
+class CPngSink final : public IScanSink {
+public:
+    // width x height in pixels (0 x 0: the window's preview size); the parameters give
+    // the columns one analysis interval spans.
+    CPngSink(std::string path, int width, int height, const DetectorParameters& parameters);
+
+    void OnReport(const ScanReport& report) override { m_png.AddColumn(report.report); }
+    bool Finish(std::string* error) override;
+
+private:
+    std::string m_path;
+    CPreviewPng m_png;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// One output of brimlock-scan. The session hands every sink the same sequence: per
+// source (a recording or a live device) BeginSource, each report in order with its
+// position and time, each detection event as it closes, EndSource; Finish once at
+// the end. A new output format is one new sink.
+#include <cstdint>
+#include <string>
+
+#include "cli/detection_events.h"
+#include "detector/detection_report.h"
+#include "detector/detector_parameters.h"
+
+struct ScanSource {
+    std::string name;               // the recording's path, or the live device
+    bool live = false;              // a live device: times are the wall clock
+    bool several = false;           // one of several recordings (outputs name it)
+    DetectorParameters parameters;  // in force; deviceName is what the log shows
+};
+
+struct ScanReport {
+    std::uint64_t index = 0;       // 0, 1, 2, ... within the source
+    double positionSeconds = 0.0;  // the report's last lag in the input, s
+    std::int64_t wallClockMs = 0;  // local wall-clock time of it, ms since the epoch
+    DetectionReport report;
+};
+
+class IScanSink {
+public:
+    virtual ~IScanSink() = default;
+    virtual void BeginSource(const ScanSource& /*source*/) {}
+    virtual void OnReport(const ScanReport& /*report*/) {}
+    virtual void OnEvent(const DetectionEvent& /*event*/) {}
+    virtual void EndSource() {}
+    // After the last source. False with *error set (naming the output) when the output
+    // could not be completed.
+    virtual bool Finish(std::string* /*error*/) { return true; }
+};
