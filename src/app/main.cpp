@@ -23,6 +23,11 @@
 
 namespace {
 
+// Qt is given the program's name only: the start-up switches are the program's own,
+// and options such as -platform, -reverse or -style must not change or stop it. Qt
+// keeps the reference to the count, so it lives for the process.
+int g_qtArgc = 1;
+
 // Write end of the self-pipe that turns SIGTERM and SIGINT into an event-loop wake-up.
 int g_signalWriteFd = -1;
 
@@ -34,8 +39,9 @@ extern "C" void OnTerminationSignal(int) {
 
 // Runs with no window until SIGTERM or SIGINT; exit code 0, or 1 when the signal
 // channel cannot be set up.
-int RunHeadlessServer(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int RunHeadlessServer(char* programName) {
+    char* qtArgv[] = {programName, nullptr};
+    QCoreApplication app(g_qtArgc, qtArgv);
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 1;
     g_signalWriteFd = fds[0];
@@ -65,8 +71,9 @@ int RunHeadlessServer(int argc, char** argv) {
 }
 
 // The main dialog, run modally; the process ends when it closes.
-int RunDialog(int argc, char** argv) {
-    QApplication app(argc, argv);
+int RunDialog(char* programName) {
+    char* qtArgv[] = {programName, nullptr};
+    QApplication app(g_qtArgc, qtArgv);
     // Qt takes every locale category from the environment. The log's text follows the
     // user's charset (LC_CTYPE), but its numbers keep the '.' decimal point.
     std::setlocale(LC_NUMERIC, "C");
@@ -93,11 +100,13 @@ int RunDialog(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const CCommandLineInfo info = ParseCommandLine(argc, argv);
+    static char fallbackName[] = "brimlock";
+    char* programName = argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName;
     if (info.m_registryPath) SetRegistryFilePath(*info.m_registryPath);
 
     switch (DecideStartupAction(info)) {
         case StartupAction::RunServer:
-            return RunHeadlessServer(argc, argv);
+            return RunHeadlessServer(programName);
         case StartupAction::Unregister:
             UnregisterAppId();  // failures are not reported, as on every platform
             return 0;
@@ -107,5 +116,5 @@ int main(int argc, char** argv) {
         case StartupAction::RunDialog:
             break;
     }
-    return RunDialog(argc, argv);
+    return RunDialog(programName);
 }

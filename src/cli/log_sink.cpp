@@ -11,7 +11,7 @@ void CLogSink::BeginSource(const ScanSource& source) {
 
 void CLogSink::OnReport(const ScanReport& r) {
     if (r.report.detected == 0) return;
-    std::FILE* log = std::fopen(m_path.c_str(), "a+b");
+    std::FILE* log = OpenLogFile(m_path, "a+b");
     if (log == nullptr) return;
     int millis = 0;
     const std::tm tm = LocalTimeParts(r.wallClockMs, &millis);

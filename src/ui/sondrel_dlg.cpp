@@ -29,6 +29,7 @@
 #include "ui/dialog_units.h"
 #include "ui/trackbar.h"
 #include "workflow/analysis_interval.h"
+#include "workflow/log_location.h"
 #include "workflow/settings_store.h"
 
 namespace {
@@ -220,11 +221,9 @@ void CSondrelDlg::InitDialog() {
     m_initialPreviewSize = m_preview->size();
     setMinimumSize(m_initialWindowSize);
 
-    // The log file sits beside the executable unless it is in the root folder.
-    const QString exe = QCoreApplication::applicationFilePath();
-    const int slash = exe.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0)
-        m_logFilePath = (exe.left(slash + 1) + QStringLiteral("logfile.log")).toStdString();
+    // The log file sits beside the executable, or in the user's state folder when the
+    // program's folder cannot be written (an installed program).
+    m_logFilePath = DefaultLogFilePath(QCoreApplication::applicationFilePath().toStdString());
     FieldsToControls();
     m_readSettingsButton->setFocus();
 }

@@ -45,9 +45,10 @@ struct DialogShell {
 class CSondrelDlg : public QDialog, public IReportReceiver {
     Q_OBJECT
 public:
-    // Event type that carries one detection report from the capture thread.
-    static constexpr QEvent::Type kDetectionReportEvent =
-        static_cast<QEvent::Type>(QEvent::User + 100);
+    // Event type that carries one detection report from the capture thread: 1124, the
+    // number of the window message it stands for (WM_USER + 100).
+    static constexpr QEvent::Type kDetectionReportEvent = static_cast<QEvent::Type>(1124);
+    static_assert(kDetectionReportEvent > QEvent::User && kDetectionReportEvent < QEvent::MaxUser);
 
     // Builds the controls from the dialog template, the detector over captureSystem
     // (null: no devices, so Start always fails with "Can not find specified device.")

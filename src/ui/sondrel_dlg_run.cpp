@@ -155,7 +155,7 @@ void CSondrelDlg::OnDetectionReport(int /*sampleIndex*/, std::unique_ptr<Detecti
     if (m_writeLogFile == 0 || report->detected == 0) return;
     bool hadContent = false;
     if (!m_logHeaderWritten) hadContent = LogFileHasContent(m_logFilePath);
-    std::FILE* file = std::fopen(m_logFilePath.c_str(), "a+b");
+    std::FILE* file = OpenLogFile(m_logFilePath, "a+b");
     if (file == nullptr) return;
     if (!m_logHeaderWritten) WriteLogHeader(file, hadContent);
     WriteLogEntry(file, report->maxSimilarity, m_clock());

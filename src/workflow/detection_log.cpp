@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "workflow/parameter_table.h"
@@ -54,6 +55,15 @@ LocalTimestamp LocalTimestampNow() {
     return t;
 }
 
+std::FILE* OpenLogFile(const std::string& path, const char* mode) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ignored;  // a folder that cannot be made shows as a failed open
+    if (!folder.empty() && !std::filesystem::exists(folder, ignored)) {
+        std::filesystem::create_directories(folder, ignored);
+    }
+    return std::fopen(path.c_str(), mode);
+}
+
 bool LogFileHasContent(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
@@ -88,7 +98,7 @@ void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParamet
 
 bool AppendLogHeader(const std::string& path, const DetectorParameters& params) {
     const bool hadContent = LogFileHasContent(path);
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = OpenLogFile(path, "ab");
     if (file == nullptr) return false;
     WriteLogHeaderLines(file, hadContent, params);
     std::fclose(file);

@@ -23,6 +23,12 @@ struct LocalTimestamp {
 // The local time now, with milliseconds, by the system's time-zone rules.
 LocalTimestamp LocalTimestampNow();
 
+// Opens the log file at path with the C stream mode ("ab" for a header, "a+b" for an
+// entry), first creating its folder when that is missing (the default log in the
+// user's state folder starts that way). Null when it cannot be opened; errno then
+// says why.
+std::FILE* OpenLogFile(const std::string& path, const char* mode);
+
 // True when the file at path can be opened and holds at least one byte.
 bool LogFileHasContent(const std::string& path);
 

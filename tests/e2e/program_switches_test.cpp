@@ -40,8 +40,9 @@ private:
 };
 
 // Starts the program with args, without any display: a window (or any QApplication)
-// would make it fail at once. Returns the pid, or -1.
-pid_t Spawn(const std::vector<std::string>& args) {
+// would make it fail at once, unless platform names one that needs none. Returns the
+// pid, or -1.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& platform = "xcb") {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -51,7 +52,8 @@ pid_t Spawn(const std::vector<std::string>& args) {
         }
         env.push_back(entry);
     }
-    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("QT_QPA_PLATFORM=" + platform);
+    env.push_back("BRIMLOCK_CAPTURE=none");
     std::vector<std::string> argvStrings{BRIMLOCK_PROGRAM};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -189,5 +191,29 @@ INSTANTIATE_TEST_SUITE_P(
                       EmbeddingCase{
                           "UnregisterThenAutomation", {"/Unregister", "/Automation"}, SIGTERM}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's own options are not the program's: "-platform nonexistent" must neither stop
+// the program nor reach Qt, which would abort for want of that platform. The window
+// stays open until it is killed.
+TEST(ProgramSwitches, QtOptionsOnTheCommandLineAreLeftToTheProgram) {
+    CFolder dir;
+    const pid_t pid = Spawn({"-platform", "nonexistent", "-reverse", "-style", "none", "--registry",
+                             dir.File("registry.reg")},
+                            "offscreen");
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
+        ended = waitpid(pid, &status, WNOHANG);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == pid) {
+        FAIL() << "the program ended with status "
+               << (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    kill(pid, SIGKILL);
+    EXPECT_EQ(Wait(pid), 128 + SIGKILL);
+}
 
 }  // namespace

@@ -70,6 +70,17 @@ TEST(DetectionLogFormat, HeaderOfNewFileStartsWithStartDetection) {
     EXPECT_EQ(ReadFileBytes(path), kDefaultHeader);
 }
 
+// The default log in the user's state folder starts without its folder: the first
+// write makes it. A file that cannot be made is reported as such.
+TEST(DetectionLogFormat, FirstWriteMakesTheMissingFolder) {
+    CTempFolder dir;
+    const std::string path = dir.File("state/brimlock/logfile.log");
+    ASSERT_TRUE(AppendLogHeader(path, DefaultParameters()));
+    EXPECT_EQ(ReadFileBytes(path), kDefaultHeader);
+    ASSERT_TRUE(wavtest::WriteFile(dir.File("plain"), wavtest::Bytes{'x'}));
+    EXPECT_FALSE(AppendLogHeader(dir.File("plain/logfile.log"), DefaultParameters()));
+}
+
 TEST(DetectionLogFormat, HeaderAfterContentIsSeparatedByTwoLineEnds) {
     CTempFolder dir;
     const std::string path = dir.File("log.log");

@@ -1,0 +1,27 @@
+#include "workflow/log_location.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+std::string DefaultLogFilePath(const std::string& exePath) {
+    const std::size_t slash = exePath.rfind('/');
+    const bool writable = slash != std::string::npos && slash > 0 &&
+                          ::access(exePath.substr(0, slash + 1).c_str(), W_OK) == 0;
+    return DefaultLogFilePath(exePath, writable);
+}
+
+std::string DefaultLogFilePath(const std::string& exePath, bool folderWritable) {
+    const std::size_t slash = exePath.rfind('/');
+    // The program's own folder, as long as there is one that is not the root.
+    const bool hasFolder = slash != std::string::npos && slash > 0;
+    const std::string beside = hasFolder ? exePath.substr(0, slash + 1) + "logfile.log" : "";
+    if (hasFolder && folderWritable) return beside;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/brimlock/logfile.log";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return std::string(home) + "/.local/state/brimlock/logfile.log";
+    }
+    return beside;
+}
