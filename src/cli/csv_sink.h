@@ -1,25 +1,22 @@
 #pragma once
 // One CSV row per report: file, report index, position (s), minimum and maximum
-// similarity, detected, weak. The file is created with its header when the sink is
-// opened, before any scanning.
-#include <cstdio>
+// similarity, detected, weak. The file appears, whole, when the scan finishes; one
+// that cannot be written leaves an existing file as it was.
 #include <string>
 
+#include "cli/output_file.h"
 #include "cli/scan_sink.h"
 
 class CCsvSink final : public IScanSink {
 public:
-    ~CCsvSink() override;
-
-    // Creates (truncates) the file and writes the header. False with *error set.
+    // Starts the file with its header. False with *error ("path: reason").
     bool Open(const std::string& path, std::string* error);
 
     void BeginSource(const ScanSource& source) override { m_source = source.name; }
     void OnReport(const ScanReport& report) override;
-    bool Finish(std::string* error) override;
+    bool Finish(std::string* error) override { return m_file.Commit(error); }
 
 private:
-    std::string m_path;
-    std::FILE* m_file = nullptr;
+    COutputFile m_file;
     std::string m_source;
 };

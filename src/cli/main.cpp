@@ -61,6 +61,32 @@ std::string Message(int id) {
     return text.substr(0, text.find('\n'));
 }
 
+// Which parameter the detector refuses and what it accepts, as "--option value: allowed".
+std::string RefusedParameter(const DetectorParameters& p) {
+    const std::optional<ParameterId> broken = FirstBrokenDetectorRule(p);
+    // Every rule holds, yet the buffers could not be had: the interval is too long.
+    const ParameterDescriptor& row = Describe(broken.value_or(ParameterId::AnalysisDigit));
+    std::string allowed;
+    switch (row.id) {
+        case ParameterId::Threshold:
+            allowed = "1 to 100";
+            break;
+        case ParameterId::LowFrequency:
+            allowed = "0 to half the sample rate, " + std::to_string(std::max(p.sampleRate, 0) / 2);
+            break;
+        case ParameterId::PowerRecalcRate:
+            allowed = "at least 0";
+            break;
+        case ParameterId::AnalysisDigit:
+            allowed = broken ? "at least 1" : "too large for the memory the analysis can have";
+            break;
+        default:
+            allowed = "at least 1";
+            break;
+    }
+    return std::string(row.option) + " " + std::to_string(NumberOf(p, row)) + ": " + allowed;
+}
+
 // Sets the detector up for a run as the window's Start does; false with the window's
 // message, naming the device or the reference where it is at fault.
 bool Prepare(CSignalDetector& detector, const DetectorParameters& p, RunInput input,
@@ -76,14 +102,17 @@ bool Prepare(CSignalDetector& detector, const DetectorParameters& p, RunInput in
         case RunSetup::SampleNotLoaded:
             *error = p.samplePath + ": " + Message(RunSetupMessageId(setup));
             return false;
+        case RunSetup::InvalidParameters:
+            *error = Message(RunSetupMessageId(setup)) + " (" + RefusedParameter(p) + ")";
+            return false;
         default:
             *error = Message(RunSetupMessageId(setup));
             return false;
     }
 }
 
-int ScanRecordings(const ScanOptions& o, CScanSession& session) {
-    CSignalDetector detector(nullptr);  // fed by ProcessBlock: no capture system
+// detector: set up for a recording (it is set up again for each one).
+int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession& session) {
     detector.SetReportReceiver(&session);
     const DetectorParameters& p = o.parameters;
 
@@ -142,14 +171,10 @@ int ScanRecordings(const ScanOptions& o, CScanSession& session) {
     return status;
 }
 
-int ScanLive(const ScanOptions& o, CScanSession& session) {
-    std::string error;
-    std::shared_ptr<ICaptureSystem> capture = CreateCaptureSystemFromEnvironment(&error);
-    if (!capture) return Fail(error);
-    CSignalDetector detector(std::move(capture));
+// detector: set up for the capture device the parameters name.
+int ScanLive(const ScanOptions& o, CSignalDetector& detector, CScanSession& session) {
     detector.SetReportReceiver(&session);
     const DetectorParameters& p = o.parameters;
-    if (!Prepare(detector, p, RunInput::CaptureDevice, &error)) return Fail(error);
     session.BeginSource(ScanSource{p.deviceName, true, false, p}, NowMs());
 
     struct sigaction action {};
@@ -191,9 +216,13 @@ int ListDevices() {
 // Fills what the options leave open from the settings store, as Read Settings does.
 bool ApplyStoredSettings(ScanOptions& o, std::string* error) {
     if (!o.registryPath.empty()) SetRegistryFilePath(o.registryPath);
-    const std::optional<WaveSettings> loaded = LoadSettings();
+    std::string cause;
+    const std::optional<WaveSettings> loaded = LoadSettings(&cause);
     if (!loaded) {
-        *error = GetRegistryFilePath().string() + ": cannot read the detector's settings";
+        const std::string path = GetRegistryFilePath().string();
+        // The registry file's own faults already name it.
+        if (cause.rfind(path + ": ", 0) == 0) cause.erase(0, path.size() + 2);
+        *error = path + ": cannot read the detector's settings: " + cause;
         return false;
     }
     for (const ParameterDescriptor& row : ParameterTable()) {
@@ -226,6 +255,19 @@ int main(int argc, char** argv) {
     if (o.settings && !ApplyStoredSettings(o, &error)) return Fail(error);
     const bool live = o.recordings.empty();
 
+    // The run is set up before any output is opened, so one that cannot start leaves
+    // existing outputs as they were.
+    std::shared_ptr<ICaptureSystem> capture;
+    if (live) {
+        capture = CreateCaptureSystemFromEnvironment(&error);
+        if (!capture) return Fail(error);
+    }
+    CSignalDetector detector(std::move(capture));  // a recording needs no capture system
+    if (!Prepare(detector, o.parameters, live ? RunInput::CaptureDevice : RunInput::Recording,
+                 &error)) {
+        return Fail(error);
+    }
+
     // The preview is a Qt widget: it needs an application object, never a display.
     std::unique_ptr<QApplication> app;
     std::unique_ptr<CPngSink> png;
@@ -255,7 +297,7 @@ int main(int argc, char** argv) {
     if (png) sinks.push_back(png.get());
 
     CScanSession session(sinks);
-    int status = live ? ScanLive(o, session) : ScanRecordings(o, session);
+    int status = live ? ScanLive(o, detector, session) : ScanRecordings(o, detector, session);
     std::vector<std::string> failures;
     if (!session.Finish(&failures)) {
         for (const std::string& failure : failures) status = Fail(failure);

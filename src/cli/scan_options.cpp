@@ -63,8 +63,14 @@ std::optional<std::int64_t> ParseLocalIsoTime(const std::string& text) {
     }
     if (*rest != '\0') return std::nullopt;
     tm.tm_isdst = -1;  // let the local rules decide summer time
+    const std::tm asWritten = tm;
     const std::time_t seconds = std::mktime(&tm);
     if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    // mktime carries a day that does not exist (2024-02-30) into the next month.
+    if (tm.tm_year != asWritten.tm_year || tm.tm_mon != asWritten.tm_mon ||
+        tm.tm_mday != asWritten.tm_mday) {
+        return std::nullopt;
+    }
     return static_cast<std::int64_t>(seconds) * 1000 + millis;
 }
 

@@ -1,6 +1,7 @@
 #include "workflow/detection_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -101,8 +102,11 @@ bool AppendLogHeader(const std::string& path, const DetectorParameters& params) 
     std::FILE* file = OpenLogFile(path, "ab");
     if (file == nullptr) return false;
     WriteLogHeaderLines(file, hadContent, params);
-    std::fclose(file);
-    return true;
+    const bool written = std::ferror(file) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written) errno = writeError;
+    return written && closed;
 }
 
 void WriteLogEntry(std::FILE* file, double maxSimilarity, const LocalTimestamp& t) {

@@ -41,7 +41,8 @@ void AppendLogText(std::string_view text, std::FILE* file);
 void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParameters& params);
 
 // Appends the run header to the file at path: tests it for content, opens it for
-// appending, writes the header and closes it. False when it cannot be opened.
+// appending, writes the header and closes it. False, with errno saying why, when it
+// cannot be opened or written.
 bool AppendLogHeader(const std::string& path, const DetectorParameters& params);
 
 // Writes one detection entry: "Sample was detected:" and a line with the similarity

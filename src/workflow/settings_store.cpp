@@ -41,6 +41,14 @@ std::vector<const ParameterDescriptor*> WrittenRows() {
     return rows;
 }
 
+// "at least 1", "0 to 100": a number row's range as the operator reads it.
+std::string RangeText(const ParameterDescriptor& row) {
+    if (row.maximum == std::numeric_limits<std::int32_t>::max()) {
+        return "at least " + std::to_string(row.minimum);
+    }
+    return std::to_string(row.minimum) + " to " + std::to_string(row.maximum);
+}
+
 void WriteNumber(RegistryKey& key, std::string_view name, std::int32_t number) {
     char text[16];
     const int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
@@ -81,27 +89,47 @@ std::int32_t ParseRegistryNumber(std::u16string_view text) {
 }
 
 std::optional<WaveSettings> LoadSettings() {
+    return LoadSettings(nullptr);
+}
+
+std::optional<WaveSettings> LoadSettings(std::string* cause) {
+    std::string ignored;
+    std::string& why = cause != nullptr ? *cause : ignored;
+    const auto fail = [&why](std::string text) {
+        why = std::move(text);
+        return std::nullopt;
+    };
     std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[kRegistryStringChars]);
-    if (!buffer) return std::nullopt;
+    if (!buffer) return fail("out of memory");
     WaveSettings settings;  // the defaults, never what the dialog shows
     RegistryKey key;
-    if (key.Open(kWaveSettingsKey, RegistryKey::kRead) != ERROR_SUCCESS) return std::nullopt;
+    if (key.Open(kWaveSettingsKey, RegistryKey::kRead) != ERROR_SUCCESS) {
+        return fail(key.ErrorMessage());
+    }
 
     std::int32_t triggers = 0;
-    if (!ReadNumber(key, "TriggersCount", buffer.get(), triggers) || triggers < 1)
-        return std::nullopt;
+    if (!ReadNumber(key, "TriggersCount", buffer.get(), triggers) || triggers < 1) {
+        return fail("TriggersCount is missing or below 1");
+    }
     // The numbers, in the order they are written; a missing one keeps its default.
     for (const ParameterDescriptor* row : WrittenRows()) {
         std::int32_t& value = NumberOf(settings, *row);
         if (ReadNumber(key, row->registryName, buffer.get(), value) &&
-            (value < row->minimum || value > row->maximum))
-            return std::nullopt;
+            (value < row->minimum || value > row->maximum)) {
+            return fail(std::string(row->registryName) + " " + std::to_string(value) +
+                        " is out of its range (" + RangeText(*row) + ")");
+        }
     }
-    if (!LowFrequencyFitsRate(settings.lowFrequency, settings.sampleRate)) return std::nullopt;
+    if (!LowFrequencyFitsRate(settings.lowFrequency, settings.sampleRate)) {
+        return fail("twice LowFrequency (" + std::to_string(settings.lowFrequency) +
+                    ") exceeds SampleRate (" + std::to_string(settings.sampleRate) + ")");
+    }
     key.Close();
 
     // The first trigger: optional texts, the sample count, then the required texts.
-    if (key.Open(kWaveTriggerKey, RegistryKey::kRead) != ERROR_SUCCESS) return std::nullopt;
+    if (key.Open(kWaveTriggerKey, RegistryKey::kRead) != ERROR_SUCCESS) {
+        return fail(key.ErrorMessage());
+    }
     std::uint32_t count = 0;
     for (const ParameterDescriptor& row : ParameterTable()) {
         if (row.inTriggerKey && !row.requiredOnLoad &&
@@ -109,11 +137,14 @@ std::optional<WaveSettings> LoadSettings() {
             settings.*row.text = RegistryUtf16ToUtf8Lossy(TextOf(buffer.get()));
     }
     std::int32_t samples = 0;
-    if (!ReadNumber(key, "SamplesCount", buffer.get(), samples) || samples < 1) return std::nullopt;
+    if (!ReadNumber(key, "SamplesCount", buffer.get(), samples) || samples < 1) {
+        return fail("SamplesCount is missing or below 1");
+    }
     for (const ParameterDescriptor& row : ParameterTable()) {
         if (!row.inTriggerKey || !row.requiredOnLoad) continue;
-        if (ReadRegistryString(key, row.registryName, buffer.get(), &count) != ERROR_SUCCESS)
-            return std::nullopt;
+        if (ReadRegistryString(key, row.registryName, buffer.get(), &count) != ERROR_SUCCESS) {
+            return fail(std::string(row.registryName) + " is missing");
+        }
         settings.*row.text = RegistryUtf16ToUtf8Lossy(TextOf(buffer.get()));
     }
     return settings;

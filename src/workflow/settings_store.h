@@ -43,6 +43,11 @@ std::int32_t ParseRegistryNumber(std::u16string_view text);
 // its range, or twice the low frequency exceeds the sample rate.
 std::optional<WaveSettings> LoadSettings();
 
+// The same load; when it fails, *cause (if given) says why in one line: the registry
+// file's own fault (file, line and cause of a malformed file, or the system's reason),
+// a missing key or value, or the value out of its range.
+std::optional<WaveSettings> LoadSettings(std::string* cause);
+
 // Creates or opens the settings key for writing into key. False when that fails.
 bool OpenSettingsForWrite(RegistryKey& key);
 

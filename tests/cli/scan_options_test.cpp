@@ -93,6 +93,8 @@ TEST(ScanOptions, RefusesBadCommandLines) {
         {{"--reference", "r.wav", "--device", "Mic", "x.wav"}, "not both"},
         {{"--reference", "r.wav", "--frobnicate", "x.wav"}, "unknown option --frobnicate"},
         {{"--reference", "r.wav", "--start", "yesterday", "x.wav"}, "--start yesterday"},
+        {{"--reference", "r.wav", "--start", "2024-02-30T10:00:00", "x.wav"}, "--start 2024-02-30"},
+        {{"--reference", "r.wav", "--start", "2023-02-29T10:00:00", "x.wav"}, "--start 2023-02-29"},
         {{"--reference", "r.wav", "--size", "0x10", "--png", "p.png", "x.wav"}, "--size 0x10"},
         {{"--reference", "r.wav", "--device", "Mic", "--duration", "-1"}, "--duration -1"},
         {{"--reference", "r.wav", "--device", "Mic", "--duration", "inf"}, "--duration inf"},

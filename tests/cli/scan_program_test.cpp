@@ -248,4 +248,58 @@ TEST_F(ScanProgram, TakesParametersFromTheSettingsStore) {
         << r.err;
 }
 
+// A run that cannot be set up leaves existing outputs alone; an output that cannot be
+// written is named with the system's reason and the run ends with status 2.
+TEST_F(ScanProgram, OutputsAreOpenedOnlyForARunThatStartsAndFailuresAreNamed) {
+    const std::string rec = Recording("rec.wav", 3.0, {1.0});
+    const std::string csv = m_dir.File("old.csv");
+    const std::string png = m_dir.File("old.png");
+    ASSERT_TRUE(wavtest::WriteFile(csv, Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(wavtest::WriteFile(png, Bytes{'o', 'l', 'd'}));
+    ProgramResult r = RunProgram(
+        {Program(), "--reference", m_dir.File("missing.wav"), "--csv", csv, "--png", png, rec});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(Slurp(csv), "old");
+    EXPECT_EQ(Slurp(png), "old");
+
+    r = Scan({"--threshold", "0", "--csv", csv, rec});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("Some parameters are not valid. (--threshold 0: 1 to 100)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Slurp(csv), "old");
+
+    r = Scan({"--csv", "/dev/full", rec});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
+
+    r = Scan({"--log", m_dir.Path(), rec});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find(m_dir.Path() + ": Is a directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("similarity"), std::string::npos) << "the scan itself went on";
+}
+
+TEST_F(ScanProgram, SettingsThatCannotBeReadSayWhy) {
+    const std::string reg = m_dir.File("broken.reg");
+    std::ofstream(reg, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\Software]\r\n\"A\"=\"open\r\n";
+    ProgramResult r = RunProgram({Program(), "--settings", "--registry", reg, "x.wav"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find(reg + ": cannot read the detector's settings: line 4: "),
+              std::string::npos)
+        << r.err;
+
+    const std::string partial = m_dir.File("partial.reg");
+    std::ofstream(partial, std::ios::binary)
+        << "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave]\r\n\"TriggersCount\"=\"1\"\r\n"
+           "\"Threshold\"=\"101\"\r\n";
+    r = RunProgram({Program(), "--settings", "--registry", partial, "x.wav"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("cannot read the detector's settings: Threshold 101 is out of its range "
+                         "(0 to 100)"),
+              std::string::npos)
+        << r.err;
+}
+
 }  // namespace
