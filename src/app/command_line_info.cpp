@@ -39,6 +39,7 @@ constexpr std::array<SwitchEntry, 9> kSwitches = {{
 }};
 
 constexpr std::string_view kRegistryOption = "--registry";
+constexpr std::string_view kPathsOption = "--paths";
 
 void ApplySwitch(std::string_view name, CCommandLineInfo& info) {
     for (const SwitchEntry& entry : kSwitches) {
@@ -62,6 +63,10 @@ CCommandLineInfo ParseCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == nullptr) continue;
         const std::string_view argument(argv[i]);
+        if (argument == kPathsOption) {
+            info.m_printPaths = true;
+            continue;
+        }
         if (argument == kRegistryOption) {
             if (i + 1 < argc && argv[i + 1] != nullptr)
                 info.m_registryPath = std::string(argv[i + 1]);
@@ -76,6 +81,7 @@ CCommandLineInfo ParseCommandLine(int argc, const char* const* argv) {
 }
 
 StartupAction DecideStartupAction(const CCommandLineInfo& info) {
+    if (info.m_printPaths) return StartupAction::PrintPaths;
     if (info.m_runEmbedded) return StartupAction::RunServer;
     if (info.m_shellCommand == ShellCommand::Unregister) return StartupAction::Unregister;
     if (info.m_shellCommand == ShellCommand::Register) return StartupAction::Register;

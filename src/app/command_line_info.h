@@ -17,6 +17,7 @@ enum class ShellCommand {
 
 // What the program does after parsing, in the order the switches take precedence.
 enum class StartupAction {
+    PrintPaths,  // "--paths": print where the settings and the log go, and exit
     RunServer,   // "Embedding" / "Automation": no window, run until ended from outside
     Unregister,  // remove the registration and exit
     Register,    // write the registration and exit
@@ -30,6 +31,8 @@ struct CCommandLineInfo {
     bool m_runEmbedded = false;
     // The FILE of "--registry FILE", when given (the last one wins).
     std::optional<std::string> m_registryPath;
+    // Set by the exact argument "--paths".
+    bool m_printPaths = false;
 };
 
 // Parses argv[1 .. argc-1] (argv[0], the program, is skipped; null entries are
@@ -38,9 +41,10 @@ struct CCommandLineInfo {
 // "Embedding" and "Automation" match in any case, "p", "pt" and "dde" only exactly;
 // other switches and all other arguments (file names) are ignored. The exact
 // argument "--registry" takes the next argument, whatever it starts with, as the
-// registry file's path; as the last argument it has no path and is ignored.
+// registry file's path; as the last argument it has no path and is ignored. The exact
+// argument "--paths" asks for the paths the program would use.
 CCommandLineInfo ParseCommandLine(int argc, const char* const* argv);
 
-// The start-up path for a parsed command line: the embedding flag first, then
-// unregister, then register; otherwise the dialog.
+// The start-up path for a parsed command line: "--paths" first, then the embedding
+// flag, then unregister, then register; otherwise the dialog.
 StartupAction DecideStartupAction(const CCommandLineInfo& info);

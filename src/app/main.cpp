@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/about_dlg.h"
@@ -20,6 +21,7 @@
 #include "workflow/app_registration.h"
 #include "workflow/app_strings.h"
 #include "workflow/capture_backends.h"
+#include "workflow/log_location.h"
 
 namespace {
 
@@ -70,6 +72,16 @@ int RunHeadlessServer(char* programName) {
     return 0;
 }
 
+// Where the settings are read and written, and where the log goes by default: the
+// same choices the dialog makes, for a user (or a package check) to see.
+int PrintPaths() {
+    std::error_code ignored;
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+    std::printf("registry: %s\nlog: %s\n", GetRegistryFilePath().c_str(),
+                DefaultLogFilePath(exe).c_str());
+    return 0;
+}
+
 // The main dialog, run modally; the process ends when it closes.
 int RunDialog(char* programName) {
     char* qtArgv[] = {programName, nullptr};
@@ -105,6 +117,8 @@ int main(int argc, char** argv) {
     if (info.m_registryPath) SetRegistryFilePath(*info.m_registryPath);
 
     switch (DecideStartupAction(info)) {
+        case StartupAction::PrintPaths:
+            return PrintPaths();
         case StartupAction::RunServer:
             return RunHeadlessServer(programName);
         case StartupAction::Unregister:

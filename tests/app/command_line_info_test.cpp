@@ -92,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{{"/Embedding", "/Regserver"}, C::Register, true, A::RunServer},
         SwitchCase{{"/Regserver", "/Embedding"}, C::Register, true, A::RunServer},
         SwitchCase{{"-automation", "/Unregister"}, C::Unregister, true, A::RunServer},
-        SwitchCase{{"/Unregister", "-automation", "/p"}, C::Print, true, A::RunServer}));
+        SwitchCase{{"/Unregister", "-automation", "/p"}, C::Print, true, A::RunServer},
+        // "--paths" exactly, before everything else; "-paths" is an unknown switch.
+        SwitchCase{{"--paths"}, C::None, false, A::PrintPaths},
+        SwitchCase{{"/Regserver", "--paths", "/Embedding"}, C::Register, true, A::PrintPaths},
+        SwitchCase{{"-paths"}, C::None, false, A::RunDialog},
+        SwitchCase{{"--Paths"}, C::None, false, A::RunDialog}));
 
 TEST(CommandLineTest, RegistryOptionTakesTheNextArgumentAsItsPath) {
     struct Case {

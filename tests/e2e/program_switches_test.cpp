@@ -216,4 +216,32 @@ TEST(ProgramSwitches, QtOptionsOnTheCommandLineAreLeftToTheProgram) {
     EXPECT_EQ(Wait(pid), 128 + SIGKILL);
 }
 
+// --paths prints the registry file and the default log and exits without a window; the
+// log of a program whose folder can be written (this build) lies beside it.
+TEST(ProgramSwitches, PathsPrintsTheRegistryAndTheLogAndExits) {
+    CFolder dir;
+    const std::string registry = dir.File("registry.reg");
+    char outPath[] = "/tmp/brimlock-paths-XXXXXX";
+    const int out = mkstemp(outPath);
+    ASSERT_GE(out, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    std::vector<std::string> argvStrings{BRIMLOCK_PROGRAM, "--paths", "--registry", registry};
+    std::vector<char*> argv;
+    for (auto& a : argvStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, BRIMLOCK_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(Wait(pid), 0);
+    close(out);
+    std::ifstream in(outPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(outPath);
+    const std::string folder = std::filesystem::path(BRIMLOCK_PROGRAM).parent_path().string();
+    EXPECT_EQ(text, "registry: " + registry + "\nlog: " + folder + "/logfile.log\n");
+    EXPECT_FALSE(std::filesystem::exists(registry));
+}
+
 }  // namespace
