@@ -19,6 +19,7 @@
 #include "cli/scan_output.h"
 #include "cli/scan_session.h"
 #include "detector/signal_detector.h"
+#include "preview/columns_per_interval.h"
 #include "registry/registry_path.h"
 #include "workflow/capture_backends.h"
 #include "workflow/detection_log.h"
@@ -291,7 +292,8 @@ int main(int argc, char** argv) {
         app = std::make_unique<QApplication>(qtArgc, qtArgv);
         std::setlocale(LC_NUMERIC, "C");  // Qt took the user's locale, decimal comma included
         png = std::make_unique<CPreviewPng>(
-            o.pngWidth, o.pngHeight, PostIntervalColumns(o.analysisDigit, o.samplesPerPixel));
+            o.pngWidth, o.pngHeight,
+            ColumnsPerInterval(o.analysisDigit, o.samplesPerPixel).value_or(1));
     }
 
     std::FILE* csv = nullptr;

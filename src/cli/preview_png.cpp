@@ -21,13 +21,6 @@ QSize DefaultClientSize() {
 
 }  // namespace
 
-int PostIntervalColumns(int analysisDigit, int samplesPerPixel) {
-    if (analysisDigit < 0 || analysisDigit > 31 || samplesPerPixel < 1) return 1;
-    const double columns =
-        static_cast<double>(std::uint32_t{1} << analysisDigit) / samplesPerPixel + 0.99999;
-    return columns >= 1.0 && columns < 2147483647.0 ? static_cast<int>(columns) : 1;
-}
-
 CPreviewPng::CPreviewPng(int width, int height, int postIntervalColumns)
     : m_preview(std::make_unique<CCorrelationPreview>()) {
     QSize client = width > 0 && height > 0 ? QSize(width, height) : DefaultClientSize();

@@ -23,7 +23,3 @@ public:
 private:
     std::unique_ptr<CCorrelationPreview> m_preview;
 };
-
-// The columns one analysis interval of 2^digit samples spans at samplesPerPixel,
-// rounded up (plus 0.99999, truncated); 1 when that is below 1.
-int PostIntervalColumns(int analysisDigit, int samplesPerPixel);

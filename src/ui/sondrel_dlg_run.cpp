@@ -6,12 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <cmath>
 
+#include "preview/columns_per_interval.h"
 #include "preview/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/sondrel_dlg.h"
-#include "workflow/analysis_interval.h"
 #include "workflow/settings_store.h"
 
 namespace {
@@ -125,14 +124,8 @@ void CSondrelDlg::OnReadSettings() {
     FieldsToControls();
 
     // Columns one analysis interval spans, rounded up; kept only when at least 1.
-    const double samples = AnalysisIntervalFits32Bits(m_analysisDigit)
-                               ? static_cast<double>(std::uint32_t{1} << m_analysisDigit)
-                               : std::ldexp(1.0, m_analysisDigit);
-    const double columns = std::trunc(samples / static_cast<double>(m_samplesPerPixel) + 0.99999);
-    if (columns >= 1.0) {
-        m_preview->m_postIntervalColumns =
-            columns >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(columns);
-    }
+    if (const std::optional<int> columns = ColumnsPerInterval(m_analysisDigit, m_samplesPerPixel))
+        m_preview->m_postIntervalColumns = *columns;
     UpdateIntervalLabel();
     UpdateRecalcLabel();
     ApplyThresholdToTrackbar();
