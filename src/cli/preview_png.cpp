@@ -27,8 +27,8 @@ CPreviewPng::CPreviewPng(int width, int height, int postIntervalColumns)
     const int frame = m_preview->frameWidth();
     m_preview->resize(client.width() + 2 * frame, client.height() + 2 * frame);
     m_preview->RebuildImage();
-    m_preview->m_postIntervalColumns = postIntervalColumns;
-    m_preview->m_postColumnsLeft = 0;
+    m_preview->SetPostIntervalColumns(postIntervalColumns);
+    m_preview->EndPostDetectionRun();
 }
 
 CPreviewPng::~CPreviewPng() = default;

@@ -44,7 +44,7 @@ constexpr int kStartFailedString = 108;
 void CSondrelDlg::OnStart() {
     if (!RunPendingValidation()) return;
     const QString caption = AppString(kStartErrorString);
-    m_preview->m_postColumnsLeft = 0;
+    m_preview->EndPostDetectionRun();
     if (m_samplesPerPixel >= 1) m_detector->m_lagsPerReport = m_samplesPerPixel;
     if (!m_detector->SelectDevice(m_deviceName)) {
         ShowMessage(caption, AppString(kDeviceNotFoundString), QMessageBox::NoIcon);
@@ -80,8 +80,7 @@ void CSondrelDlg::OnStart() {
         ShowMessage(caption, AppString(kStartFailedString), QMessageBox::NoIcon);
         return;
     }
-    m_preview->m_showThresholdLine = false;
-    m_preview->update();
+    m_preview->SetThresholdLineShown(false);
     EnableParameterControls(false);
     m_stopButton->setEnabled(true);
     m_stopButton->setFocus();
@@ -92,8 +91,7 @@ void CSondrelDlg::OnStop() {
     EnableParameterControls(true);
     m_startButton->setEnabled(true);
     m_stopButton->setEnabled(false);
-    m_preview->m_showThresholdLine = true;
-    m_preview->update();
+    m_preview->SetThresholdLineShown(true);
     m_startButton->setFocus();
 }
 
@@ -125,7 +123,7 @@ void CSondrelDlg::OnReadSettings() {
 
     // Columns one analysis interval spans, rounded up; kept only when at least 1.
     if (const std::optional<int> columns = ColumnsPerInterval(m_analysisDigit, m_samplesPerPixel))
-        m_preview->m_postIntervalColumns = *columns;
+        m_preview->SetPostIntervalColumns(*columns);
     UpdateIntervalLabel();
     UpdateRecalcLabel();
     ApplyThresholdToTrackbar();

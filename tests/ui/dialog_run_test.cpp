@@ -103,7 +103,7 @@ TEST_F(DialogRunTest, ReadSettingsFillsTheFieldsAndEnablesStart) {
     EXPECT_EQ(qobject_cast<QSlider*>(m_dlg->Control(ids::kTrackbar))->value(), 80);
     EXPECT_EQ(m_dlg->Preview()->Threshold(), 80u);
     // 8192 samples over 3000 per pixel: 2.73 columns, rounded up to 3.
-    EXPECT_EQ(m_dlg->Preview()->m_postIntervalColumns, 3);
+    EXPECT_EQ(m_dlg->Preview()->PostIntervalColumns(), 3);
     EXPECT_EQ(m_dlg->m_samplesPerPixel, 3000);  // never stored, never read
 }
 
@@ -216,7 +216,7 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
     ASSERT_TRUE(m_dlg->m_messages.empty()) << m_dlg->m_messages[0].text.toStdString();
     for (int id : kRunDisabled) EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(ids::kStop));
-    EXPECT_FALSE(m_dlg->Preview()->m_showThresholdLine);
+    EXPECT_FALSE(m_dlg->Preview()->ThresholdLineShown());
     EXPECT_EQ(m_dlg->Detector().m_lagsPerReport, 1024);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -245,7 +245,7 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
 
     for (int id : kRunDisabled) EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_FALSE(Enabled(ids::kStop));
-    EXPECT_TRUE(m_dlg->Preview()->m_showThresholdLine);
+    EXPECT_TRUE(m_dlg->Preview()->ThresholdLineShown());
     EXPECT_EQ(m_dlg->m_sampleId, 1);
     EXPECT_EQ(m_dlg->Detector().m_samples.size(), 1u);  // the sample stays until the next Start
     EXPECT_FALSE(m_system->LastRing()->Started());
