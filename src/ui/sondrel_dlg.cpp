@@ -24,7 +24,7 @@
 #include <climits>
 #include <cmath>
 
-#include "preview/correlation_preview.h"
+#include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 #include "ui/trackbar.h"

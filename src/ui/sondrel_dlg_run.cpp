@@ -8,7 +8,7 @@
 #include <QSlider>
 
 #include "preview/columns_per_interval.h"
-#include "preview/correlation_preview.h"
+#include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/sondrel_dlg.h"
 #include "workflow/settings_store.h"

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "dialog_test_support.h"
-#include "preview/correlation_preview.h"
 #include "registry/registry_path.h"
+#include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "workflow/settings_store.h"
 

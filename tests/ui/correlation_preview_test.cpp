@@ -1,4 +1,4 @@
-#include "preview/correlation_preview.h"
+#include "ui/correlation_preview.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // keeps the raster's size equal to its client area, rebuilds the picture when that
 // changes, copies it to the screen and draws the red threshold line over it while
 // the line is shown. The picture and its geometry are described in
-// correlation_raster.h.
+// preview/correlation_raster.h.
 #include <QFrame>
 #include <QImage>
 #include <QSize>
