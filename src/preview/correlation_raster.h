@@ -51,7 +51,8 @@ public:
     // Threshold in percent last accepted by SetThreshold.
     unsigned Threshold() const { return m_threshold; }
     // Row of the threshold line in the area: ((100 - threshold) * G) / 100,
-    // truncated toward zero (negative, above the area, when G < 0).
+    // truncated toward zero; above the area (negative) when G < 0 and the threshold
+    // is below 100.
     int ThresholdRow() const;
     // Whether the threshold line is to be drawn over the image; SetThreshold sets it.
     void SetThresholdLineShown(bool shown) { m_showThresholdLine = shown; }

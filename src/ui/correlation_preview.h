@@ -3,7 +3,7 @@
 // (contentsRect()) shows a CCorrelationRaster of the client size. The widget only
 // keeps the raster's size equal to its client area, rebuilds the picture when that
 // changes, copies it to the screen and draws the red threshold line over it while
-// the line is shown. The picture and its geometry are described in
+// the line is shown. The picture and its geometry are documented in
 // preview/correlation_raster.h.
 #include <QFrame>
 #include <QImage>

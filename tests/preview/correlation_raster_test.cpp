@@ -18,7 +18,7 @@ using namespace graph_test;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-TEST(CorrelationRasterTest, StartsWithTheDescribedState) {
+TEST(CorrelationRasterTest, StartsBlackWithNoThresholdAndRunsOfOneColumn) {
     const CCorrelationRaster empty;
     EXPECT_EQ(empty.Size(), QSize(0, 0));
     EXPECT_TRUE(empty.Image().isNull());

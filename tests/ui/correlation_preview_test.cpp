@@ -29,7 +29,7 @@ QImage PaintedClient(CCorrelationPreview& p) {
     return p.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(p.contentsRect());
 }
 
-TEST(CorrelationPreviewTest, StartsWithTheDescribedState) {
+TEST(CorrelationPreviewTest, StartsBlackWithNoThresholdAndRunsOfOneColumn) {
     auto p = MakePreview(60, 100);
     EXPECT_FALSE(p->ThresholdLineShown());
     EXPECT_EQ(p->PostIntervalColumns(), 1);
