@@ -1,7 +1,6 @@
 // brimlock-scan: the detector without a window, on recordings or a live device.
 #include <unistd.h>
 
-#include <QApplication>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -268,15 +267,8 @@ int main(int argc, char** argv) {
         return Fail(error);
     }
 
-    // The preview is a Qt widget: it needs an application object, never a display.
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<CPngSink> png;
     if (!o.pngPath.empty()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int qtArgc = 1;
-        static char* qtArgv[] = {argv[0], nullptr};
-        app = std::make_unique<QApplication>(qtArgc, qtArgv);
-        std::setlocale(LC_NUMERIC, "C");  // Qt took the user's locale, decimal comma included
         png = std::make_unique<CPngSink>(o.pngPath, o.pngWidth, o.pngHeight, o.parameters);
     }
 

@@ -1,8 +1,10 @@
 #include "cli/png_sink.h"
 
+#include "preview/columns_per_interval.h"
+
 CPngSink::CPngSink(std::string path, int width, int height, const DetectorParameters& p)
     : m_path(std::move(path)),
-      m_png(width, height, PostIntervalColumns(p.analysisDigit, p.samplesPerPixel)) {}
+      m_png(width, height, ColumnsPerInterval(p.analysisDigit, p.samplesPerPixel).value_or(1)) {}
 
 bool CPngSink::Finish(std::string* error) {
     if (m_png.Save(m_path, error)) return true;

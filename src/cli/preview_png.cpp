@@ -1,16 +1,49 @@
 #include "cli/preview_png.h"
 
-#include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QSize>
+#include <QString>
+#include <algorithm>
+#include <clocale>
 
-#include "preview/correlation_preview.h"
+#include "preview/correlation_raster.h"
 
 namespace {
+
+// The application object for the previews: none when the program has one already;
+// otherwise one on the offscreen platform, shared by every CPreviewPng alive.
+std::shared_ptr<QGuiApplication> SharedGuiApplication() {
+    static std::weak_ptr<QGuiApplication> shared;
+    if (std::shared_ptr<QGuiApplication> app = shared.lock()) return app;
+    if (QCoreApplication::instance() != nullptr) return nullptr;
+
+    // Qt keeps argc and argv for the application's life and takes the options it
+    // knows out of them, so they are static and filled afresh for every object.
+    static char name[] = "brimlock-scan";
+    static char platformOption[] = "-platform";
+    static char platform[] = "offscreen";  // never a display
+    static int argc;
+    static char* argv[4];
+    argc = 3;
+    argv[0] = name;
+    argv[1] = platformOption;
+    argv[2] = platform;
+    argv[3] = nullptr;
+    // Qt applies the environment's locale to every C locale category; numbers keep
+    // the notation the program chose (brimlock-scan reads and writes them with '.').
+    const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string numericBefore = numeric != nullptr ? numeric : "C";
+    auto app = std::make_shared<QGuiApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, numericBefore.c_str());
+    shared = app;
+    return app;
+}
 
 // The window's preview control is 426 x 123 dialog units with a 1-pixel sunken edge;
 // dialog units scale with the dialog font (x: average width / 4, y: height / 8).
 QSize DefaultClientSize() {
-    const QFontMetrics metrics(QApplication::font());
+    const QFontMetrics metrics(QGuiApplication::font());
     const int baseX = std::max(1, (metrics.horizontalAdvance(QStringLiteral(
                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) +
                                    26) /
@@ -21,31 +54,21 @@ QSize DefaultClientSize() {
 
 }  // namespace
 
-int PostIntervalColumns(int analysisDigit, int samplesPerPixel) {
-    if (analysisDigit < 0 || analysisDigit > 31 || samplesPerPixel < 1) return 1;
-    const double columns =
-        static_cast<double>(std::uint32_t{1} << analysisDigit) / samplesPerPixel + 0.99999;
-    return columns >= 1.0 && columns < 2147483647.0 ? static_cast<int>(columns) : 1;
-}
-
 CPreviewPng::CPreviewPng(int width, int height, int postIntervalColumns)
-    : m_preview(std::make_unique<CCorrelationPreview>()) {
-    QSize client = width > 0 && height > 0 ? QSize(width, height) : DefaultClientSize();
-    const int frame = m_preview->frameWidth();
-    m_preview->resize(client.width() + 2 * frame, client.height() + 2 * frame);
-    m_preview->RebuildImage();
-    m_preview->m_postIntervalColumns = postIntervalColumns;
-    m_preview->m_postColumnsLeft = 0;
+    : m_app(SharedGuiApplication()) {
+    const QSize client = width > 0 && height > 0 ? QSize(width, height) : DefaultClientSize();
+    m_raster = std::make_unique<CCorrelationRaster>(client);
+    m_raster->SetPostIntervalColumns(postIntervalColumns);
 }
 
 CPreviewPng::~CPreviewPng() = default;
 
 void CPreviewPng::AddColumn(const DetectionReport& report) {
-    m_preview->AddColumn(report.detected, report.weak, report.minSimilarity, report.maxSimilarity);
+    m_raster->AddColumn(report.detected, report.weak, report.minSimilarity, report.maxSimilarity);
 }
 
 bool CPreviewPng::Save(const std::string& path, std::string* error) const {
-    if (m_preview->Image().save(QString::fromStdString(path), "PNG")) return true;
+    if (m_raster->Image().save(QString::fromStdString(path), "PNG")) return true;
     *error = "cannot write the PNG image";
     return false;
 }

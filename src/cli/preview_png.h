@@ -1,12 +1,15 @@
 #pragma once
 // Draws reports into the window's preview graph off screen and saves it as a PNG.
-// Needs a QApplication (brimlock-scan makes one on the offscreen platform).
+// Needs no window system and no application object from its user: when none
+// exists, it makes a QGuiApplication on the offscreen platform (the legend's font
+// and the PNG writer need one) and keeps it while any CPreviewPng lives.
 #include <memory>
 #include <string>
 
 #include "detector/detection_report.h"
 
-class CCorrelationPreview;
+class CCorrelationRaster;
+class QGuiApplication;
 
 class CPreviewPng {
 public:
@@ -16,14 +19,12 @@ public:
     CPreviewPng(int width, int height, int postIntervalColumns);
     ~CPreviewPng();
 
+    // Draws the report as the next column of the graph.
     void AddColumn(const DetectionReport& report);
     // False with *error set when the file cannot be written.
     bool Save(const std::string& path, std::string* error) const;
 
 private:
-    std::unique_ptr<CCorrelationPreview> m_preview;
+    std::shared_ptr<QGuiApplication> m_app;  // made for the previews, or empty; outlives m_raster
+    std::unique_ptr<CCorrelationRaster> m_raster;
 };
-
-// The columns one analysis interval of 2^digit samples spans at samplesPerPixel,
-// rounded up (plus 0.99999, truncated); 1 when that is below 1.
-int PostIntervalColumns(int analysisDigit, int samplesPerPixel);

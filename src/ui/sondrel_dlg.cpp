@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "base/leading_integer.h"
-#include "preview/correlation_preview.h"
+#include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 #include "ui/trackbar.h"

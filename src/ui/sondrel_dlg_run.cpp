@@ -6,12 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <cmath>
 
-#include "preview/correlation_preview.h"
+#include "preview/columns_per_interval.h"
+#include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/sondrel_dlg.h"
-#include "workflow/analysis_interval.h"
 #include "workflow/app_strings.h"
 #include "workflow/detection_run.h"
 #include "workflow/settings_store.h"
@@ -43,7 +42,7 @@ constexpr int kStartErrorString = kIdsStartError;
 void CSondrelDlg::OnStart() {
     if (!RunPendingValidation()) return;
     const QString caption = AppString(kStartErrorString);
-    m_preview->m_postColumnsLeft = 0;
+    m_preview->EndPostDetectionRun();
     const RunSetup setup =
         PrepareDetectionRun(*m_detector, m_fields, RunInput::CaptureDevice, &m_sampleId);
     if (setup != RunSetup::Ready) {
@@ -59,8 +58,7 @@ void CSondrelDlg::OnStart() {
         ShowMessage(caption, AppString(RunSetupMessageId(started)), QMessageBox::NoIcon);
         return;
     }
-    m_preview->m_showThresholdLine = false;
-    m_preview->update();
+    m_preview->SetThresholdLineShown(false);
     EnableParameterControls(false);
     m_stopButton->setEnabled(true);
     m_stopButton->setFocus();
@@ -71,8 +69,7 @@ void CSondrelDlg::OnStop() {
     EnableParameterControls(true);
     m_startButton->setEnabled(true);
     m_stopButton->setEnabled(false);
-    m_preview->m_showThresholdLine = true;
-    m_preview->update();
+    m_preview->SetThresholdLineShown(true);
     m_startButton->setFocus();
 }
 
@@ -104,15 +101,9 @@ void CSondrelDlg::OnReadSettings() {
     FieldsToControls();
 
     // Columns one analysis interval spans, rounded up; kept only when at least 1.
-    const double samples = AnalysisIntervalFits32Bits(m_fields.analysisDigit)
-                               ? static_cast<double>(std::uint32_t{1} << m_fields.analysisDigit)
-                               : std::ldexp(1.0, m_fields.analysisDigit);
-    const double columns =
-        std::trunc(samples / static_cast<double>(m_fields.samplesPerPixel) + 0.99999);
-    if (columns >= 1.0) {
-        m_preview->m_postIntervalColumns =
-            columns >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(columns);
-    }
+    if (const std::optional<int> columns =
+            ColumnsPerInterval(m_fields.analysisDigit, m_fields.samplesPerPixel))
+        m_preview->SetPostIntervalColumns(*columns);
     UpdateIntervalLabel();
     UpdateRecalcLabel();
     ApplyThresholdToTrackbar();

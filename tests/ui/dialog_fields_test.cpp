@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "dialog_test_support.h"
-#include "preview/correlation_preview.h"
+#include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
 #include "workflow/parameter_table.h"

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "dialog_test_support.h"
-#include "preview/correlation_preview.h"
 #include "registry/registry_path.h"
 #include "support/detector_test_access.h"
+#include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "workflow/settings_store.h"
 
@@ -104,7 +104,7 @@ TEST_F(DialogRunTest, ReadSettingsFillsTheFieldsAndEnablesStart) {
     EXPECT_EQ(qobject_cast<QSlider*>(m_dlg->Control(ids::kTrackbar))->value(), 80);
     EXPECT_EQ(m_dlg->Preview()->Threshold(), 80u);
     // 8192 samples over 3000 per pixel: 2.73 columns, rounded up to 3.
-    EXPECT_EQ(m_dlg->Preview()->m_postIntervalColumns, 3);
+    EXPECT_EQ(m_dlg->Preview()->PostIntervalColumns(), 3);
     EXPECT_EQ(m_dlg->m_fields.samplesPerPixel, 3000);  // never stored, never read
 }
 
@@ -217,7 +217,7 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
     ASSERT_TRUE(m_dlg->m_messages.empty()) << m_dlg->m_messages[0].text.toStdString();
     for (int id : kRunDisabled) EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(ids::kStop));
-    EXPECT_FALSE(m_dlg->Preview()->m_showThresholdLine);
+    EXPECT_FALSE(m_dlg->Preview()->ThresholdLineShown());
     EXPECT_EQ(Inside(m_dlg->Detector()).m_lagsPerReport, 1024);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -246,7 +246,7 @@ TEST_F(DialogRunTest, RunDetectsTheReferenceDrawsColumnsAndLogsIt) {
 
     for (int id : kRunDisabled) EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_FALSE(Enabled(ids::kStop));
-    EXPECT_TRUE(m_dlg->Preview()->m_showThresholdLine);
+    EXPECT_TRUE(m_dlg->Preview()->ThresholdLineShown());
     EXPECT_EQ(m_dlg->m_sampleId, 1);
     EXPECT_EQ(Inside(m_dlg->Detector()).m_samples.size(),
               1u);  // the sample stays until the next Start

@@ -11,8 +11,8 @@
 
 #include "capture/pulse/pulse_capture_system.h"
 #include "dialog_test_support.h"
-#include "preview/correlation_preview.h"
 #include "pulse/pulse_test_support.h"
+#include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 
 namespace {
