@@ -7,7 +7,5 @@ CPngSink::CPngSink(std::string path, int width, int height, const DetectorParame
       m_png(width, height, ColumnsPerInterval(p.analysisDigit, p.samplesPerPixel).value_or(1)) {}
 
 bool CPngSink::Finish(std::string* error) {
-    if (m_png.Save(m_path, error)) return true;
-    *error = m_path + ": " + *error;
-    return false;
+    return m_png.Save(m_path, error);
 }

@@ -1,5 +1,7 @@
 #include "cli/preview_png.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QSize>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <clocale>
 
+#include "cli/output_file.h"
 #include "preview/correlation_raster.h"
 
 namespace {
@@ -68,7 +71,15 @@ void CPreviewPng::AddColumn(const DetectionReport& report) {
 }
 
 bool CPreviewPng::Save(const std::string& path, std::string* error) const {
-    if (m_raster->Image().save(QString::fromStdString(path), "PNG")) return true;
-    *error = "cannot write the PNG image";
-    return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !m_raster->Image().save(&buffer, "PNG")) {
+        *error = path + ": cannot encode the PNG image";
+        return false;
+    }
+    // Written whole or not at all, like every file output of brimlock-scan.
+    COutputFile file;
+    if (!file.Open(path, error)) return false;
+    file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return file.Commit(error);
 }

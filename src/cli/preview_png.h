@@ -21,7 +21,8 @@ public:
 
     // Draws the report as the next column of the graph.
     void AddColumn(const DetectionReport& report);
-    // False with *error set when the file cannot be written.
+    // Writes the graph as a PNG file, whole or not at all (see COutputFile). False with
+    // *error ("path: reason") when it cannot be written.
     bool Save(const std::string& path, std::string* error) const;
 
 private:

@@ -52,7 +52,7 @@ TEST(PreviewPngTest, MakesItsOwnApplicationAndSavesTheGraphAsTheRasterDrawsIt) {
         EXPECT_EQ(Load(dir.File("graph.png")), expected.Image());
 
         EXPECT_FALSE(png.Save(dir.File("missing/graph.png"), &error));
-        EXPECT_EQ(error, "cannot write the PNG image");
+        EXPECT_EQ(error, dir.File("missing/graph.png") + ": No such file or directory");
     }
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }

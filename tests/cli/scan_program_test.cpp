@@ -269,9 +269,11 @@ TEST_F(ScanProgram, OutputsAreOpenedOnlyForARunThatStartsAndFailuresAreNamed) {
         << r.err;
     EXPECT_EQ(Slurp(csv), "old");
 
-    r = Scan({"--csv", "/dev/full", rec});
-    EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
+    for (const char* output : {"--csv", "--png"}) {
+        r = Scan({output, "/dev/full", rec});
+        EXPECT_EQ(r.exitStatus, 2) << output;
+        EXPECT_NE(r.err.find("/dev/full: No space left on device"), std::string::npos) << r.err;
+    }
 
     r = Scan({"--log", m_dir.Path(), rec});
     EXPECT_EQ(r.exitStatus, 2);
