@@ -100,9 +100,6 @@ bool CPulseCaptureBuffer::IsStreamReadyLocked() const {
 
 HRESULT CPulseCaptureBuffer::SetNotificationPositions(std::uint32_t count,
                                                       const PositionNotify* positions) {
-    if (m_ring.HasFailed()) {
-        return E_FAIL;
-    }
     return m_ring.SetNotificationPositions(count, positions);
 }
 

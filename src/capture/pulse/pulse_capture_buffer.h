@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "capture/capture_ring.h"
 #include "capture/capture_system.h"
-#include "capture/pulse/pulse_capture_ring.h"
 #include "capture/pulse/pulse_connection.h"
 
 class CPulseCaptureBuffer final : public ICaptureBuffer {
@@ -57,5 +57,5 @@ private:
 
     std::shared_ptr<CPulseConnection> m_connection;
     pa_stream* m_stream = nullptr;
-    CPulseCaptureRing m_ring;
+    CCaptureRing m_ring;
 };

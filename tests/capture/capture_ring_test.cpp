@@ -1,6 +1,6 @@
 // The capture ring on its own: notifications, wrapping, holes, locks and failure, with
-// the server's fragments replaced by direct writes.
-#include "capture/pulse/pulse_capture_ring.h"
+// a backend's fragments replaced by direct writes.
+#include "capture/capture_ring.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> Numbered(std::uint64_t from, std::size_t count) {
 // A ring with a manual-reset event at the last byte of every period, so each test can
 // see exactly which offsets a write passed.
 struct NotifyingRing {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     std::vector<std::unique_ptr<CEvent>> events;
 
     NotifyingRing() {
@@ -87,7 +87,7 @@ TEST_P(RingNotificationTest, SignalsExactlyTheOffsetsEachWritePasses) {
 }
 
 TEST(RingContentTest, WrappedRegionComesBackInTwoPartsInStreamOrder) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     ring.Begin(true);
     // Four and a half periods, then two more: the write position wraps to 1.5 periods.
@@ -129,7 +129,7 @@ TEST(RingContentTest, WrappedRegionComesBackInTwoPartsInStreamOrder) {
 // A reader a whole ring behind keeps analysing what it locked while the server's
 // thread writes over the same offsets.
 TEST(RingContentTest, LockedBytesStayWhileTheWriterLapsTheRing) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     ring.Begin(true);
     const auto first = Numbered(0, kRing);
@@ -145,7 +145,7 @@ TEST(RingContentTest, LockedBytesStayWhileTheWriterLapsTheRing) {
 }
 
 TEST(RingContentTest, HoleIsWrittenAsSilenceAndCounted) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     ring.Begin(true);
     const auto full = Numbered(1, kRing);  // no zero bytes at the start
@@ -181,7 +181,7 @@ TEST(RingLifecycleTest, WritesOutsideARunAreDroppedAndBeginRestartsAtZero) {
 }
 
 TEST(RingLifecycleTest, OneShotRingStopsWhenFull) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     ring.Begin(false);
     const auto data = Numbered(0, kRing - 100);
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(RingLockArgumentsTest, ChecksRegionAgainstRing) {
     const LockCase& c = GetParam();
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     void* p1 = nullptr;
     void* p2 = nullptr;
@@ -261,7 +261,7 @@ TEST_P(RingLockArgumentsTest, ChecksRegionAgainstRing) {
 }
 
 TEST(RingArgumentsTest, RejectsMissingPointersAndForeignRegions) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     EXPECT_EQ(ring.Allocate(0), E_INVALIDARG);
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     void* p1 = nullptr;
