@@ -18,7 +18,7 @@ std::uint16_t ReadU16(const std::uint8_t* p) {
 
 }  // namespace
 
-CSimulatedPacedSource::CSimulatedPacedSource(std::shared_ptr<CSimulatedRing> ring,
+CSimulatedPacedSource::CSimulatedPacedSource(std::shared_ptr<CCaptureRing> ring,
                                              std::vector<std::uint8_t> pcm,
                                              std::uint32_t bytesPerSecond, double speed,
                                              std::uint32_t chunkBytes)
@@ -77,7 +77,7 @@ void CSimulatedPacedSource::Play() {
                 return;
             }
         }
-        m_ring->Write(m_pcm.data() + written, static_cast<std::uint32_t>(run));
+        m_ring->Write(m_pcm.data() + written, run);
         written += run;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
