@@ -31,8 +31,10 @@ public:
     // True once every byte has been written.
     bool Finished() const;
 
-    // Reads the data chunk of a RIFF/WAVE file holding 16-bit mono integer PCM. False
-    // (outputs untouched) for an unreadable file or any other layout.
+    // Reads the data chunk of a RIFF/WAVE file holding 16-bit mono integer PCM, found by
+    // CWaveFileParser; a data chunk that runs past the end of the file gives the whole
+    // frames that are there. False (outputs untouched) for an unreadable file or any
+    // other layout.
     static bool ReadWavePcm16Mono(const std::string& path, std::vector<std::uint8_t>* pcm,
                                   std::uint32_t* sampleRate);
 
