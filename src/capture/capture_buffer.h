@@ -1,7 +1,8 @@
 #pragma once
-// The one capture buffer of every backend: it owns the ring and checks every argument
-// and state of a call, and hands to the backend's stream (ICaptureStream) only what
-// differs between backends: opening, starting and stopping the stream.
+// The one capture buffer of every backend. It checks the creation arguments and, before
+// every call, the state of the stream; the ring it owns checks the arguments of the
+// reader's calls. The backend's stream (ICaptureStream) does only what differs between
+// backends: accepting a format, opening, starting and stopping.
 #include <cstdint>
 #include <memory>
 

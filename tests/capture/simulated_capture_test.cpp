@@ -65,6 +65,8 @@ TEST_F(SimulatedSystemTest, OpeningFailsForUnknownDeviceOrOnRequest) {
 TEST_F(SimulatedSystemTest, GoneServerFailsEveryCall) {
     auto buffer = MakeBuffer(64);
     ASSERT_EQ(buffer->Start(true), S_OK);
+    std::unique_ptr<ICaptureDevice> opened;
+    ASSERT_EQ(m_system->OpenDevice("b", &opened), S_OK);
     m_system->SetServerGone(true);
     std::uint32_t capture = 0;
     std::uint32_t read = 0;
@@ -76,6 +78,10 @@ TEST_F(SimulatedSystemTest, GoneServerFailsEveryCall) {
     EXPECT_EQ(buffer->Lock(0, 2, &p1, &b1, &p2, &b2), E_FAIL);
     EXPECT_EQ(buffer->Start(true), E_FAIL);
     EXPECT_EQ(buffer->Stop(), E_FAIL);
+    std::unique_ptr<ICaptureBuffer> second;
+    EXPECT_EQ(opened->CreateCaptureBuffer({64, &m_format}, &second), E_FAIL);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(m_system->BuffersCreated(), 1);
     std::unique_ptr<ICaptureDevice> device;
     EXPECT_EQ(m_system->OpenDevice("b", &device), E_FAIL);
     EXPECT_EQ(

@@ -4,7 +4,7 @@
 
 namespace {
 
-// The server's sample spec for 16-bit mono at rate Hz.
+// The server's sample format for 16-bit mono at rate Hz.
 pa_sample_spec MonoSpec(std::uint32_t rate) {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
