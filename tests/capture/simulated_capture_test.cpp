@@ -1,5 +1,5 @@
-// The simulated capture system: ring writes and reads, notifications, faults, the
-// paced source and its WAVE reader.
+// The simulated capture system: devices, faults, what a test sees of a buffer's ring
+// and its reader through CSimulatedRing, the paced source and its WAVE reader.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "capture/capture_ring.h"
 #include "capture/sim/simulated_capture_system.h"
 #include "capture/sim/simulated_paced_source.h"
 #include "capture/sim/simulated_ring.h"
@@ -19,98 +20,6 @@ std::vector<std::uint8_t> Ramp(std::size_t count) {
         bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
     }
     return bytes;
-}
-
-TEST(SimulatedRingTest, WrappedRegionLocksInTwoPartsWithTheWrittenBytes) {
-    CSimulatedRing ring(16);
-    const auto data = Ramp(22);
-    ring.Write(data.data(), 12);
-    ring.Write(data.data() + 12, 10);  // wraps: ring[12..15] then ring[0..5]
-    EXPECT_EQ(ring.WritePosition(), 6u);
-    EXPECT_EQ(ring.TotalBytesCaptured(), 22u);
-
-    void* p1 = nullptr;
-    void* p2 = nullptr;
-    std::uint32_t b1 = 0;
-    std::uint32_t b2 = 0;
-    ASSERT_EQ(ring.Lock(12, 10, &p1, &b1, &p2, &b2), S_OK);
-    ASSERT_EQ(b1, 4u);
-    ASSERT_EQ(b2, 6u);
-    ASSERT_NE(p2, nullptr);
-    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1),
-                                  static_cast<std::uint8_t*>(p1) + b1);
-    got.insert(got.end(), static_cast<std::uint8_t*>(p2), static_cast<std::uint8_t*>(p2) + b2);
-    EXPECT_EQ(got, std::vector<std::uint8_t>(data.begin() + 12, data.end()));
-    EXPECT_EQ(ring.TwoPartLockCount(), 1u);
-
-    ASSERT_EQ(ring.Lock(0, 6, &p1, &b1, &p2, &b2), S_OK);
-    EXPECT_EQ(b1, 6u);
-    EXPECT_EQ(p2, nullptr);
-    EXPECT_EQ(b2, 0u);
-    EXPECT_EQ(ring.TwoPartLockCount(), 1u);
-
-    EXPECT_EQ(ring.Lock(16, 1, &p1, &b1, &p2, &b2), E_INVALIDARG);
-    EXPECT_EQ(ring.Lock(0, 17, &p1, &b1, &p2, &b2), E_INVALIDARG);
-    EXPECT_EQ(ring.Lock(0, 0, &p1, &b1, &p2, &b2), E_INVALIDARG);
-}
-
-TEST(SimulatedRingTest, WriteLongerThanRingKeepsTheNewestBytes) {
-    CSimulatedRing ring(8);
-    const auto data = Ramp(19);
-    ring.Write(data.data(), 19);
-    EXPECT_EQ(ring.WritePosition(), 3u);
-    void* p1 = nullptr;
-    void* p2 = nullptr;
-    std::uint32_t b1 = 0;
-    std::uint32_t b2 = 0;
-    ASSERT_EQ(ring.Lock(3, 8, &p1, &b1, &p2, &b2), S_OK);
-    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1),
-                                  static_cast<std::uint8_t*>(p1) + b1);
-    got.insert(got.end(), static_cast<std::uint8_t*>(p2), static_cast<std::uint8_t*>(p2) + b2);
-    EXPECT_EQ(got, std::vector<std::uint8_t>(data.begin() + 11, data.end()));
-}
-
-// A notification fires once writing has covered its byte, not before.
-TEST(SimulatedRingTest, NotificationsFireWhenTheirByteIsWritten) {
-    CSimulatedRing ring(20);
-    CEvent e0(true, false);
-    CEvent e1(true, false);
-    CEvent e2(true, false);
-    const PositionNotify positions[] = {{4, &e0}, {9, &e1}, {19, &e2}};
-    ASSERT_EQ(ring.SetNotifications(3, positions), S_OK);
-    EXPECT_EQ(ring.NotificationOffsets(), (std::vector<std::uint32_t>{4, 9, 19}));
-
-    ring.Advance(4);  // bytes 0..3
-    EXPECT_FALSE(e0.IsSet());
-    ring.Advance(1);  // byte 4
-    EXPECT_TRUE(e0.IsSet());
-    EXPECT_FALSE(e1.IsSet());
-    e0.Reset();
-    ring.SetWritePosition(3);  // bytes 5..19, then 0..2: passes 9 and 19, not 4
-    EXPECT_FALSE(e0.IsSet());
-    EXPECT_TRUE(e1.IsSet());
-    EXPECT_TRUE(e2.IsSet());
-    EXPECT_EQ(ring.TotalBytesCaptured(), 23u);
-    e1.Reset();
-    e2.Reset();
-    ring.Advance(20);  // a whole lap passes every offset
-    EXPECT_TRUE(e0.IsSet() && e1.IsSet() && e2.IsSet());
-
-    const PositionNotify outside[] = {{20, &e0}};
-    EXPECT_EQ(ring.SetNotifications(1, outside), E_INVALIDARG);
-    const PositionNotify noEvent[] = {{1, nullptr}};
-    EXPECT_EQ(ring.SetNotifications(1, noEvent), E_INVALIDARG);
-}
-
-TEST(SimulatedRingTest, ReleasedRingSignalsNothing) {
-    CSimulatedRing ring(8);
-    CEvent e(true, false);
-    const PositionNotify positions[] = {{0, &e}};
-    ASSERT_EQ(ring.SetNotifications(1, positions), S_OK);
-    ring.MarkReleased();
-    ring.Advance(8);
-    EXPECT_FALSE(e.IsSet());
-    EXPECT_TRUE(ring.Released());
 }
 
 class SimulatedSystemTest : public ::testing::Test {
@@ -156,6 +65,8 @@ TEST_F(SimulatedSystemTest, OpeningFailsForUnknownDeviceOrOnRequest) {
 TEST_F(SimulatedSystemTest, GoneServerFailsEveryCall) {
     auto buffer = MakeBuffer(64);
     ASSERT_EQ(buffer->Start(true), S_OK);
+    std::unique_ptr<ICaptureDevice> opened;
+    ASSERT_EQ(m_system->OpenDevice("b", &opened), S_OK);
     m_system->SetServerGone(true);
     std::uint32_t capture = 0;
     std::uint32_t read = 0;
@@ -167,6 +78,10 @@ TEST_F(SimulatedSystemTest, GoneServerFailsEveryCall) {
     EXPECT_EQ(buffer->Lock(0, 2, &p1, &b1, &p2, &b2), E_FAIL);
     EXPECT_EQ(buffer->Start(true), E_FAIL);
     EXPECT_EQ(buffer->Stop(), E_FAIL);
+    std::unique_ptr<ICaptureBuffer> second;
+    EXPECT_EQ(opened->CreateCaptureBuffer({64, &m_format}, &second), E_FAIL);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(m_system->BuffersCreated(), 1);
     std::unique_ptr<ICaptureDevice> device;
     EXPECT_EQ(m_system->OpenDevice("b", &device), E_FAIL);
     EXPECT_EQ(
@@ -192,6 +107,61 @@ TEST_F(SimulatedSystemTest, BufferReportsWritePositionAndReleasesItsRing) {
     EXPECT_TRUE(ring->Released());
 }
 
+// The ring keeps the table the buffer was given and counts what the reader did:
+// successful locks, those in two parts, and position queries, failed ones too.
+TEST_F(SimulatedSystemTest, RingCountsWhatTheReaderDid) {
+    auto buffer = MakeBuffer(16);
+    auto ring = m_system->LastRing();
+    CEvent event(true, false);
+    const PositionNotify positions[] = {{4, &event}, {9, &event}, {15, &event}};
+    ASSERT_EQ(buffer->SetNotificationPositions(3, positions), S_OK);
+    EXPECT_EQ(ring->NotificationOffsets(), (std::vector<std::uint32_t>{4, 9, 15}));
+    const PositionNotify outside[] = {{16, &event}};
+    EXPECT_EQ(buffer->SetNotificationPositions(1, outside), E_INVALIDARG);
+    EXPECT_EQ(ring->NotificationOffsets(), (std::vector<std::uint32_t>{4, 9, 15}));
+
+    ASSERT_EQ(buffer->Start(true), S_OK);
+    const auto data = Ramp(22);
+    ring->Write(data.data(), 12);
+    ring->Write(data.data() + 12, 10);  // wraps: ring[12..15] then ring[0..5]
+    EXPECT_EQ(ring->WritePosition(), 6u);
+    EXPECT_EQ(ring->TotalBytesCaptured(), 22u);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t b1 = 0;
+    std::uint32_t b2 = 0;
+    ASSERT_EQ(buffer->Lock(12, 10, &p1, &b1, &p2, &b2), S_OK);
+    EXPECT_EQ(ring->TwoPartLockCount(), 1u);
+    ASSERT_EQ(buffer->Lock(0, 6, &p1, &b1, &p2, &b2), S_OK);
+    EXPECT_EQ(buffer->Lock(0, 0, &p1, &b1, &p2, &b2), E_INVALIDARG);
+    EXPECT_EQ(ring->LockCount(), 2u);
+    EXPECT_EQ(ring->TwoPartLockCount(), 1u);
+
+    std::uint32_t read = 0;
+    ASSERT_EQ(buffer->GetCurrentPosition(nullptr, &read), S_OK);
+    m_system->SetServerGone(true);
+    EXPECT_EQ(buffer->GetCurrentPosition(nullptr, &read), E_FAIL);
+    EXPECT_EQ(ring->PositionQueries(), 2u);
+}
+
+// A released buffer's ring takes no more data and signals nothing.
+TEST_F(SimulatedSystemTest, ReleasedRingSignalsNothing) {
+    auto buffer = MakeBuffer(8);
+    auto ring = m_system->LastRing();
+    CEvent event(true, false);
+    const PositionNotify positions[] = {{0, &event}};
+    ASSERT_EQ(buffer->SetNotificationPositions(1, positions), S_OK);
+    ASSERT_EQ(buffer->Start(true), S_OK);
+    buffer.reset();
+    EXPECT_TRUE(ring->Released());
+    EXPECT_FALSE(ring->Started());
+    EXPECT_TRUE(ring->NotificationOffsets().empty());
+    const auto data = Ramp(8);
+    ring->Write(data.data(), 8);
+    EXPECT_FALSE(event.IsSet());
+    EXPECT_EQ(ring->TotalBytesCaptured(), 0u);
+}
+
 TEST_F(SimulatedSystemTest, StartedBufferPlaysTheSource) {
     const auto pcm = Ramp(3000);
     m_system->SetSource(pcm, 50.0, 100);
@@ -214,20 +184,28 @@ TEST_F(SimulatedSystemTest, StartedBufferPlaysTheSource) {
               pcm);
 }
 
+// A looping ring of bytes, begun, for a source to play into.
+std::shared_ptr<CCaptureRing> BegunRing(std::uint32_t bytes) {
+    auto ring = std::make_shared<CCaptureRing>();
+    EXPECT_EQ(ring->Allocate(bytes), S_OK);
+    ring->Begin(true);
+    return ring;
+}
+
 TEST(SimulatedPacedSourceTest, StopEndsPlayingEarly) {
-    auto ring = std::make_shared<CSimulatedRing>(1000);
+    auto ring = BegunRing(1000);
     // One second of audio at real time: stopped long before the end.
     CSimulatedPacedSource source(ring, Ramp(16000), 16000, 1.0, 160);
     ASSERT_TRUE(source.Start());
     EXPECT_FALSE(source.Start());
     source.Stop();
     EXPECT_FALSE(source.Finished());
-    EXPECT_LT(ring->TotalBytesCaptured(), 16000u);
+    EXPECT_LT(ring->TotalBytes(), 16000u);
     source.Stop();
 }
 
 TEST(SimulatedPacedSourceTest, FinishesAfterTheLastByte) {
-    auto ring = std::make_shared<CSimulatedRing>(1000);
+    auto ring = BegunRing(1000);
     CSimulatedPacedSource source(ring, Ramp(500), 16000, 100.0, 64);
     ASSERT_TRUE(source.Start());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -235,7 +213,7 @@ TEST(SimulatedPacedSourceTest, FinishesAfterTheLastByte) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(source.Finished());
-    EXPECT_EQ(ring->TotalBytesCaptured(), 500u);
+    EXPECT_EQ(ring->TotalBytes(), 500u);
 }
 
 class WaveReaderTest : public ::testing::Test {

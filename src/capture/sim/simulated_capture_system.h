@@ -1,8 +1,9 @@
 #pragma once
 // A capture system for tests and replay: devices come from a list the caller gives,
-// every buffer is a CSimulatedRing that a test writes and moves by hand, and an
-// optional source plays PCM bytes into each started buffer at real-time speed or a
-// multiple of it. Faults can be switched on to act out a vanished sound server.
+// every buffer is the shared capture buffer with a CSimulatedRing through which a test
+// writes into its ring and sees what the reader did, and an optional source plays PCM
+// bytes into each started buffer at real-time speed or a multiple of it. Faults can be
+// switched on to act out a vanished sound server.
 #include <atomic>
 #include <cstdint>
 #include <memory>

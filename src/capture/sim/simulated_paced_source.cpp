@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <utility>
+
+#include "base/wave_format.h"
+#include "samples/read_only_file.h"
+#include "samples/wave_file_parser.h"
 
 namespace {
+
+// Bytes of the format record up to and including the bit depth.
+constexpr std::size_t kFormatRecordBytes = 16;
 
 std::uint32_t ReadU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -18,7 +24,7 @@ std::uint16_t ReadU16(const std::uint8_t* p) {
 
 }  // namespace
 
-CSimulatedPacedSource::CSimulatedPacedSource(std::shared_ptr<CSimulatedRing> ring,
+CSimulatedPacedSource::CSimulatedPacedSource(std::shared_ptr<CCaptureRing> ring,
                                              std::vector<std::uint8_t> pcm,
                                              std::uint32_t bytesPerSecond, double speed,
                                              std::uint32_t chunkBytes)
@@ -77,7 +83,7 @@ void CSimulatedPacedSource::Play() {
                 return;
             }
         }
-        m_ring->Write(m_pcm.data() + written, static_cast<std::uint32_t>(run));
+        m_ring->Write(m_pcm.data() + written, run);
         written += run;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -90,51 +96,38 @@ bool CSimulatedPacedSource::ReadWavePcm16Mono(const std::string& path,
     if (pcm == nullptr || sampleRate == nullptr) {
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // The chunk walk is the WAVE parser's; the format record is at least 16 bytes.
+    CWaveFileParser parser;
+    std::uint8_t record[kFormatRecordBytes];
+    std::uint32_t written = 0;
+    std::uint32_t offsetHigh = 0;
+    std::uint32_t offsetLow = 0;
+    std::uint32_t declared = 0;
+    if (parser.Open(path) != S_OK || parser.GetFormat(0, record, sizeof record, &written) != S_OK ||
+        written != sizeof record ||
+        parser.GetDataRange(0, 0, &offsetHigh, &offsetLow, &declared) != S_OK) {
         return false;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                          std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
-        std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE") {
+    const std::uint32_t rate = ReadU32(record + 4);
+    if (ReadU16(record) != WAVE_FORMAT_PCM || ReadU16(record + 2) != 1 ||
+        ReadU16(record + 14) != 16 || rate == 0) {
         return false;
     }
-    bool formatOk = false;
-    std::uint32_t rate = 0;
-    std::size_t at = 12;
-    // Chunks: 4-byte id, 4-byte little-endian size, data padded to an even length.
-    while (at + 8 <= bytes.size()) {
-        const std::string id(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
-        const std::uint64_t size = ReadU32(bytes.data() + at + 4);
-        const std::size_t body = at + 8;
-        if (body + size > bytes.size()) {
-            if (id != "data") {
-                return false;
-            }
-        }
-        if (id == "fmt ") {
-            if (size < 16) {
-                return false;
-            }
-            const std::uint8_t* f = bytes.data() + body;
-            formatOk = ReadU16(f) == 1 && ReadU16(f + 2) == 1 && ReadU16(f + 14) == 16;
-            rate = ReadU32(f + 4);
-        } else if (id == "data") {
-            if (!formatOk || rate == 0) {
-                return false;
-            }
-            // A data chunk longer than the file keeps what is there, in whole frames.
-            std::size_t length =
-                static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - body));
-            length -= length % 2;
-            pcm->assign(bytes.begin() + static_cast<std::ptrdiff_t>(body),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(body + length));
-            *sampleRate = rate;
-            return true;
-        }
-        at = body + static_cast<std::size_t>(size) + static_cast<std::size_t>(size & 1);
+    CReadOnlyFile file;
+    if (!file.Open(path)) {
+        return false;
     }
-    return false;
+    // A data chunk longer than the file keeps what is there, in whole frames.
+    const std::uint64_t offset = static_cast<std::uint64_t>(offsetHigh) << 32 | offsetLow;
+    const std::uint64_t available = offset < file.Size() ? file.Size() - offset : 0;
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::min<std::uint64_t>(declared, available)));
+    std::size_t got = 0;
+    if (!file.ReadAt(offset, bytes.data(), bytes.size(), &got)) {
+        return false;
+    }
+    bytes.resize(got - got % 2);
+    *pcm = std::move(bytes);
+    *sampleRate = rate;
+    return true;
 }

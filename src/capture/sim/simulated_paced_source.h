@@ -1,5 +1,5 @@
 #pragma once
-// Plays PCM bytes into a simulated ring at real-time speed, or a multiple of it, on a
+// Plays PCM bytes into a capture ring at real-time speed, or a multiple of it, on a
 // thread of its own: the stand-in for a capture device's hardware in tests and replay.
 #include <condition_variable>
 #include <cstdint>
@@ -9,14 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "capture/sim/simulated_ring.h"
+#include "capture/capture_ring.h"
 
 class CSimulatedPacedSource {
 public:
-    // pcm: the bytes to play, once. bytesPerSecond: the capture format's byte rate
+    // ring: where the bytes go (it takes them only while begun). pcm: the bytes to
+    // play, once. bytesPerSecond: the capture format's byte rate
     // (> 0). speed: multiple of real time (> 0; 1.0 = real time). chunkBytes: bytes per
     // write (> 0), a multiple of the frame size.
-    CSimulatedPacedSource(std::shared_ptr<CSimulatedRing> ring, std::vector<std::uint8_t> pcm,
+    CSimulatedPacedSource(std::shared_ptr<CCaptureRing> ring, std::vector<std::uint8_t> pcm,
                           std::uint32_t bytesPerSecond, double speed, std::uint32_t chunkBytes);
     // Stops and joins the playing thread.
     ~CSimulatedPacedSource();
@@ -30,15 +31,17 @@ public:
     // True once every byte has been written.
     bool Finished() const;
 
-    // Reads the data chunk of a RIFF/WAVE file holding 16-bit mono integer PCM. False
-    // (outputs untouched) for an unreadable file or any other layout.
+    // Reads the data chunk of a RIFF/WAVE file holding 16-bit mono integer PCM, found by
+    // CWaveFileParser; a data chunk that runs past the end of the file gives the whole
+    // frames that are there. False (outputs untouched) for an unreadable file or any
+    // other layout.
     static bool ReadWavePcm16Mono(const std::string& path, std::vector<std::uint8_t>* pcm,
                                   std::uint32_t* sampleRate);
 
 private:
     void Play();
 
-    std::shared_ptr<CSimulatedRing> m_ring;
+    std::shared_ptr<CCaptureRing> m_ring;
     std::vector<std::uint8_t> m_pcm;
     std::uint32_t m_bytesPerSecond;
     double m_speed;

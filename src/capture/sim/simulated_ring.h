@@ -1,73 +1,60 @@
 #pragma once
-// The ring of PCM bytes behind a simulated capture buffer. A test (or a paced source)
-// writes into it and moves its write position by hand; the capture buffer reads it
-// through the same calls a real device offers. Thread-safe: writer and reader may be
-// on different threads.
+// A test's view of the ring behind one simulated capture buffer: it writes into the
+// ring as the device would, and reads back the buffer's state and what the reader did
+// with it (position queries and locks, counted by CSimulatedCaptureBuffer). It stays
+// valid after the buffer is released. Thread-safe: writer and reader may be on
+// different threads.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "capture/capture_system.h"
+#include "capture/capture_ring.h"
 
 class CSimulatedRing {
 public:
-    // bytes: ring size (> 0).
-    explicit CSimulatedRing(std::uint32_t bytes);
+    // ring: the buffer's ring, allocated.
+    explicit CSimulatedRing(std::shared_ptr<CCaptureRing> ring);
     CSimulatedRing(const CSimulatedRing&) = delete;
     CSimulatedRing& operator=(const CSimulatedRing&) = delete;
 
-    std::uint32_t Size() const { return static_cast<std::uint32_t>(m_data.size()); }
+    std::uint32_t Size() const { return m_ring->Size(); }
 
-    // Writer side. Writes `bytes` bytes at the write position, wrapping at the end and
-    // overwriting unread data as a real device does; every notification offset that
-    // the write covers is signalled once, in ring order.
+    // Writer side, as the device: writes bytes at the write position, wrapping at the
+    // end and overwriting unread data; every notification offset the write passes is
+    // signalled. Dropped while the buffer is not started.
     void Write(const std::uint8_t* data, std::uint32_t bytes);
-    // As Write, leaving the ring's contents as they are.
-    void Advance(std::uint32_t bytes);
-    // Moves the write position forward to `position` (mod size), as Advance would.
+    // Moves the write position forward to position (mod size) by writing silence.
     void SetWritePosition(std::uint32_t position);
     std::uint32_t WritePosition() const;
-    // Bytes written or advanced since the buffer was started, without wrapping.
-    std::uint64_t TotalBytesCaptured() const;
+    // Bytes written since the buffer was started, without wrapping.
+    std::uint64_t TotalBytesCaptured() const { return m_ring->TotalBytes(); }
 
-    // Notification side: replaces the offsets and their events. Offsets must lie in
-    // the ring (E_INVALIDARG otherwise); null events are refused too.
-    HRESULT SetNotifications(std::uint32_t count, const PositionNotify* positions);
+    // The buffer's state: started and how, and released.
+    bool Started() const { return m_ring->IsRunning(); }
+    bool Looping() const { return m_ring->IsLooping(); }
+    bool Released() const;
+    // Offsets of the notification table the buffer was last given; none once released.
     std::vector<std::uint32_t> NotificationOffsets() const;
 
-    // Reader side. Copies [offset, offset + bytes) into a staging area and returns the
-    // part up to the end of the ring and, when the region wraps, the part from the
-    // start. E_INVALIDARG when offset or bytes fall outside the ring.
-    HRESULT Lock(std::uint32_t offset, std::uint32_t bytes, void** part1, std::uint32_t* bytes1,
-                 void** part2, std::uint32_t* bytes2);
+    // What the reader did: successful locks, those of them in two parts, and position
+    // queries (failed ones too).
     std::uint32_t LockCount() const;
     std::uint32_t TwoPartLockCount() const;
     std::uint32_t PositionQueries() const;
-    // Counts a position query (the buffer's GetCurrentPosition).
-    void CountPositionQuery();
 
-    // Capture state as the buffer reports it: Start resets the running byte count.
-    void MarkStarted(bool looping);
-    void MarkStopped();
-    // The buffer was released: its events are forgotten, so nothing signals a dead event.
+    // Kept up by CSimulatedCaptureBuffer as the reader calls it.
+    void CountPositionQuery();
+    void CountLock(bool twoParts);
+    void RecordNotifications(std::uint32_t count, const PositionNotify* positions);
     void MarkReleased();
-    bool Started() const;
-    bool Looping() const;
-    bool Released() const;
 
 private:
-    void WriteLocked(const std::uint8_t* data, std::uint32_t bytes);
-
-    mutable std::mutex m_mutex;
-    std::vector<std::uint8_t> m_data;
-    std::vector<std::uint8_t> m_staging;  // what the last Lock handed out
-    std::vector<PositionNotify> m_notifications;
-    std::uint32_t m_writePosition = 0;
-    std::uint64_t m_totalBytes = 0;
+    std::shared_ptr<CCaptureRing> m_ring;
+    mutable std::mutex m_mutex;  // guards the fields below
+    std::vector<std::uint32_t> m_offsets;
     std::uint32_t m_lockCount = 0;
     std::uint32_t m_twoPartLockCount = 0;
     std::uint32_t m_positionQueries = 0;
-    bool m_started = false;
-    bool m_looping = false;
     bool m_released = false;
 };

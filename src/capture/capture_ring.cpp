@@ -1,10 +1,10 @@
-#include "capture/pulse/pulse_capture_ring.h"
+#include "capture/capture_ring.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-HRESULT CPulseCaptureRing::Allocate(std::uint32_t bytes) {
+HRESULT CCaptureRing::Allocate(std::uint32_t bytes) {
     if (bytes == 0) {
         return E_INVALIDARG;
     }
@@ -23,12 +23,15 @@ HRESULT CPulseCaptureRing::Allocate(std::uint32_t bytes) {
     return S_OK;
 }
 
-HRESULT CPulseCaptureRing::SetNotificationPositions(std::uint32_t count,
-                                                    const PositionNotify* positions) {
+HRESULT CCaptureRing::SetNotificationPositions(std::uint32_t count,
+                                               const PositionNotify* positions) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failed) {
+        return E_FAIL;
+    }
     if (count > 0 && positions == nullptr) {
         return E_POINTER;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (positions[i].offset >= m_size || positions[i].event == nullptr) {
             return E_INVALIDARG;
@@ -42,7 +45,7 @@ HRESULT CPulseCaptureRing::SetNotificationPositions(std::uint32_t count,
     return S_OK;
 }
 
-void CPulseCaptureRing::Begin(bool looping) {
+void CCaptureRing::Begin(bool looping) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_writePos = 0;
     m_total = 0;
@@ -50,17 +53,22 @@ void CPulseCaptureRing::Begin(bool looping) {
     m_running = m_size > 0;
 }
 
-void CPulseCaptureRing::End() {
+void CCaptureRing::End() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_running = false;
 }
 
-bool CPulseCaptureRing::IsRunning() const {
+bool CCaptureRing::IsRunning() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_running;
 }
 
-void CPulseCaptureRing::Write(const void* data, std::size_t bytes) {
+bool CCaptureRing::IsLooping() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_looping;
+}
+
+void CCaptureRing::Write(const void* data, std::size_t bytes) {
     const auto* source = static_cast<const std::uint8_t*>(data);
     std::lock_guard<std::mutex> lock(m_mutex);
     while (bytes > 0 && m_running) {
@@ -89,19 +97,19 @@ void CPulseCaptureRing::Write(const void* data, std::size_t bytes) {
     }
 }
 
-void CPulseCaptureRing::MarkFailed() {
+void CCaptureRing::MarkFailed() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_failed = true;
     m_running = false;
 }
 
-bool CPulseCaptureRing::HasFailed() const {
+bool CCaptureRing::HasFailed() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_failed;
 }
 
-HRESULT CPulseCaptureRing::GetCurrentPosition(std::uint32_t* capturePosition,
-                                              std::uint32_t* readPosition) const {
+HRESULT CCaptureRing::GetCurrentPosition(std::uint32_t* capturePosition,
+                                         std::uint32_t* readPosition) const {
     if (capturePosition == nullptr && readPosition == nullptr) {
         return E_POINTER;
     }
@@ -118,8 +126,8 @@ HRESULT CPulseCaptureRing::GetCurrentPosition(std::uint32_t* capturePosition,
     return S_OK;
 }
 
-HRESULT CPulseCaptureRing::Lock(std::uint32_t offset, std::uint32_t bytes, void** part1,
-                                std::uint32_t* bytes1, void** part2, std::uint32_t* bytes2) const {
+HRESULT CCaptureRing::Lock(std::uint32_t offset, std::uint32_t bytes, void** part1,
+                           std::uint32_t* bytes1, void** part2, std::uint32_t* bytes2) const {
     if (part1 == nullptr || bytes1 == nullptr || (part2 == nullptr) != (bytes2 == nullptr)) {
         return E_POINTER;
     }
@@ -136,7 +144,7 @@ HRESULT CPulseCaptureRing::Lock(std::uint32_t offset, std::uint32_t bytes, void*
         return E_INVALIDARG;
     }
     // The region is copied, under the mutex, into a second buffer at the same offsets:
-    // the server's thread goes on writing into the ring while the reader analyses, and
+    // the writer's thread goes on writing into the ring while the reader analyses, and
     // a reader a whole ring behind would otherwise read bytes that are being written.
     std::memcpy(m_locked.get() + offset, m_bytes.get() + offset, first);
     if (second > 0) {
@@ -151,8 +159,8 @@ HRESULT CPulseCaptureRing::Lock(std::uint32_t offset, std::uint32_t bytes, void*
     return S_OK;
 }
 
-HRESULT CPulseCaptureRing::Unlock(void* part1, std::uint32_t bytes1, void* part2,
-                                  std::uint32_t bytes2) const {
+HRESULT CCaptureRing::Unlock(void* part1, std::uint32_t bytes1, void* part2,
+                             std::uint32_t bytes2) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_failed) {
         return E_FAIL;
@@ -174,7 +182,7 @@ HRESULT CPulseCaptureRing::Unlock(void* part1, std::uint32_t bytes1, void* part2
     return secondOk ? S_OK : E_INVALIDARG;
 }
 
-std::uint64_t CPulseCaptureRing::TotalBytes() const {
+std::uint64_t CCaptureRing::TotalBytes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_total;
 }

@@ -1,6 +1,6 @@
 // The capture ring on its own: notifications, wrapping, holes, locks and failure, with
-// the server's fragments replaced by direct writes.
-#include "capture/pulse/pulse_capture_ring.h"
+// a backend's fragments replaced by direct writes.
+#include "capture/capture_ring.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,22 @@ std::vector<std::uint8_t> Numbered(std::uint64_t from, std::size_t count) {
     return bytes;
 }
 
+// The bytes of a locked region, the first part then the second (may be null).
+std::vector<std::uint8_t> Joined(void* part1, std::uint32_t bytes1, void* part2,
+                                 std::uint32_t bytes2) {
+    const auto* first = static_cast<const std::uint8_t*>(part1);
+    std::vector<std::uint8_t> bytes(first, first + bytes1);
+    if (part2 != nullptr) {
+        const auto* second = static_cast<const std::uint8_t*>(part2);
+        bytes.insert(bytes.end(), second, second + bytes2);
+    }
+    return bytes;
+}
+
 // A ring with a manual-reset event at the last byte of every period, so each test can
 // see exactly which offsets a write passed.
 struct NotifyingRing {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     std::vector<std::unique_ptr<CEvent>> events;
 
     NotifyingRing() {
@@ -86,50 +98,125 @@ TEST_P(RingNotificationTest, SignalsExactlyTheOffsetsEachWritePasses) {
     }
 }
 
-TEST(RingContentTest, WrappedRegionComesBackInTwoPartsInStreamOrder) {
-    CPulseCaptureRing ring;
-    ASSERT_EQ(ring.Allocate(kRing), S_OK);
+// Offsets that are not evenly spaced, in a small ring: each fires once the write
+// position has passed its byte, and never before.
+TEST(RingNotificationOffsetsTest, FireOnceTheirByteIsWritten) {
+    CCaptureRing ring;
+    ASSERT_EQ(ring.Allocate(20), S_OK);
+    CEvent e0(true, false);
+    CEvent e1(true, false);
+    CEvent e2(true, false);
+    const PositionNotify positions[] = {{4, &e0}, {9, &e1}, {19, &e2}};
+    ASSERT_EQ(ring.SetNotificationPositions(3, positions), S_OK);
     ring.Begin(true);
-    // Four and a half periods, then two more: the write position wraps to 1.5 periods.
-    const auto first = Numbered(0, 4 * kPeriod + kPeriod / 2);
-    const auto second = Numbered(first.size(), 2 * kPeriod);
+    struct Step {
+        const char* what;
+        std::uint32_t bytes;
+        std::vector<bool> signalled;
+        std::uint64_t total;
+    };
+    const Step steps[] = {
+        {"bytes 0..3", 4, {false, false, false}, 4},
+        {"byte 4", 1, {true, false, false}, 5},
+        {"bytes 5..19, then 0..2: passes 9 and 19, not 4", 18, {false, true, true}, 23},
+        {"a whole lap passes every offset", 20, {true, true, true}, 43},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ring.Write(nullptr, step.bytes);
+        EXPECT_EQ((std::vector<bool>{e0.IsSet(), e1.IsSet(), e2.IsSet()}), step.signalled);
+        EXPECT_EQ(ring.TotalBytes(), step.total);
+        e0.Reset();
+        e1.Reset();
+        e2.Reset();
+    }
+}
+
+struct WrapCase {
+    const char* name;
+    std::uint32_t size;
+    std::uint32_t firstWrite;   // bytes of the stream written first
+    std::uint32_t secondWrite;  // then these, wrapping
+    std::uint32_t position;     // where the writes leave the write position
+    std::uint32_t from;         // a region that wraps: its offset and length
+    std::uint32_t bytes;
+    std::uint32_t flatBytes;  // a region from offset 0 that does not wrap
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RingWrapTest : public ::testing::TestWithParam<WrapCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingWrapTest,
+    ::testing::Values(
+        // Four and a half periods, then two more: the write position wraps to 1.5
+        // periods; the region is the last three periods written, from period 4 to 1.
+        WrapCase{"Periods", kRing, 4 * kPeriod + kPeriod / 2, 2 * kPeriod, kPeriod + kPeriod / 2,
+                 3 * kPeriod + kPeriod / 2, 3 * kPeriod, kPeriod},
+        // Twelve bytes, then ten: ring bytes 12..15, then 0..5.
+        WrapCase{"Bytes", 16, 12, 10, 6, 12, 10, 6}),
+    [](const ::testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
+
+TEST_P(RingWrapTest, WrappedRegionComesBackInTwoPartsInStreamOrder) {
+    const WrapCase& c = GetParam();
+    CCaptureRing ring;
+    ASSERT_EQ(ring.Allocate(c.size), S_OK);
+    ring.Begin(true);
+    const auto first = Numbered(0, c.firstWrite);
+    const auto second = Numbered(first.size(), c.secondWrite);
     ring.Write(first.data(), first.size());
     ring.Write(second.data(), second.size());
+    EXPECT_EQ(ring.TotalBytes(), c.firstWrite + c.secondWrite);
 
     std::uint32_t read = 0;
     ASSERT_EQ(ring.GetCurrentPosition(nullptr, &read), S_OK);
-    ASSERT_EQ(read, kPeriod + kPeriod / 2);
+    ASSERT_EQ(read, c.position);
 
-    // The last three periods written: from period 4 (stream bytes 4..7 periods) to 1.
-    const std::uint32_t from = 3 * kPeriod + kPeriod / 2;
+    // The region holds stream bytes from.., as they were written before the wrap.
     void* p1 = nullptr;
     void* p2 = nullptr;
     std::uint32_t n1 = 0;
     std::uint32_t n2 = 0;
-    ASSERT_EQ(ring.Lock(from, 3 * kPeriod, &p1, &n1, &p2, &n2), S_OK);
-    ASSERT_EQ(n1, kRing - from);
-    ASSERT_EQ(n2, 3 * kPeriod - n1);
+    ASSERT_EQ(ring.Lock(c.from, c.bytes, &p1, &n1, &p2, &n2), S_OK);
+    ASSERT_EQ(n1, c.size - c.from);
+    ASSERT_EQ(n2, c.bytes - n1);
     ASSERT_NE(p2, nullptr);
-    std::vector<std::uint8_t> got(static_cast<std::uint8_t*>(p1),
-                                  static_cast<std::uint8_t*>(p1) + n1);
-    got.insert(got.end(), static_cast<std::uint8_t*>(p2), static_cast<std::uint8_t*>(p2) + n2);
-    EXPECT_EQ(got, Numbered(from, 3 * kPeriod));
+    EXPECT_EQ(Joined(p1, n1, p2, n2), Numbered(c.from, c.bytes));
     EXPECT_EQ(ring.Unlock(p1, n1, p2, n2), S_OK);
 
     // A region that does not wrap has no second part.
-    ASSERT_EQ(ring.Lock(0, kPeriod, &p1, &n1, &p2, &n2), S_OK);
-    EXPECT_EQ(n1, kPeriod);
+    ASSERT_EQ(ring.Lock(0, c.flatBytes, &p1, &n1, &p2, &n2), S_OK);
+    EXPECT_EQ(n1, c.flatBytes);
     EXPECT_EQ(p2, nullptr);
     EXPECT_EQ(n2, 0u);
-    EXPECT_EQ(std::vector<std::uint8_t>(static_cast<std::uint8_t*>(p1),
-                                        static_cast<std::uint8_t*>(p1) + n1),
-              Numbered(kRing, kPeriod));
+    EXPECT_EQ(Joined(p1, n1, p2, n2), Numbered(c.size, c.flatBytes));
+}
+
+// Only the last ring's worth of a write longer than the ring survives.
+TEST(RingContentTest, WriteLongerThanTheRingKeepsTheNewestBytes) {
+    CCaptureRing ring;
+    ASSERT_EQ(ring.Allocate(8), S_OK);
+    ring.Begin(true);
+    const auto data = Numbered(0, 19);
+    ring.Write(data.data(), data.size());
+    std::uint32_t read = 0;
+    ASSERT_EQ(ring.GetCurrentPosition(nullptr, &read), S_OK);
+    EXPECT_EQ(read, 3u);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t n1 = 0;
+    std::uint32_t n2 = 0;
+    ASSERT_EQ(ring.Lock(3, 8, &p1, &n1, &p2, &n2), S_OK);
+    EXPECT_EQ(Joined(p1, n1, p2, n2), Numbered(11, 8));
 }
 
 // A reader a whole ring behind keeps analysing what it locked while the server's
 // thread writes over the same offsets.
 TEST(RingContentTest, LockedBytesStayWhileTheWriterLapsTheRing) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     ring.Begin(true);
     const auto first = Numbered(0, kRing);
@@ -139,13 +226,12 @@ TEST(RingContentTest, LockedBytesStayWhileTheWriterLapsTheRing) {
     ASSERT_EQ(ring.Lock(kPeriod, 2 * kPeriod, &p1, &n1, nullptr, nullptr), S_OK);
     const auto lap = Numbered(7, kRing);
     ring.Write(lap.data(), lap.size());
-    const auto* bytes = static_cast<const std::uint8_t*>(p1);
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + n1), Numbered(kPeriod, 2 * kPeriod));
+    EXPECT_EQ(Joined(p1, n1, nullptr, 0), Numbered(kPeriod, 2 * kPeriod));
     EXPECT_EQ(ring.Unlock(p1, n1, nullptr, 0), S_OK);
 }
 
 TEST(RingContentTest, HoleIsWrittenAsSilenceAndCounted) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     ring.Begin(true);
     const auto full = Numbered(1, kRing);  // no zero bytes at the start
@@ -181,7 +267,7 @@ TEST(RingLifecycleTest, WritesOutsideARunAreDroppedAndBeginRestartsAtZero) {
 }
 
 TEST(RingLifecycleTest, OneShotRingStopsWhenFull) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     ring.Begin(false);
     const auto data = Numbered(0, kRing - 100);
@@ -245,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(RingLockArgumentsTest, ChecksRegionAgainstRing) {
     const LockCase& c = GetParam();
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     void* p1 = nullptr;
     void* p2 = nullptr;
@@ -261,7 +347,7 @@ TEST_P(RingLockArgumentsTest, ChecksRegionAgainstRing) {
 }
 
 TEST(RingArgumentsTest, RejectsMissingPointersAndForeignRegions) {
-    CPulseCaptureRing ring;
+    CCaptureRing ring;
     EXPECT_EQ(ring.Allocate(0), E_INVALIDARG);
     ASSERT_EQ(ring.Allocate(kRing), S_OK);
     void* p1 = nullptr;
