@@ -14,6 +14,7 @@
 #include "dsp/pcm_decoder.h"
 #include "dsp/resampler.h"
 #include "samples/wave_file_parser.h"
+#include "samples/wave_format_record.h"
 
 namespace {
 
@@ -68,23 +69,12 @@ bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRat
             S_OK ||
         parser.GetFormat(0, record, std::min<std::uint32_t>(formatSize, sizeof record), &written) !=
             S_OK ||
-        written < 16 || parser.GetDataRange(0, 0, &high, &low, &length) != S_OK) {
+        written < kWaveFormatPcmBytes || parser.GetDataRange(0, 0, &high, &low, &length) != S_OK) {
         *error = "cannot read the format or data chunk";
         return false;
     }
-    // The `fmt ` body's first 16 bytes are the little-endian record.
-    auto u16 = [&](int at) {
-        return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8));
-    };
-    auto u32 = [&](int at) {
-        return static_cast<std::uint32_t>(u16(at) | (std::uint32_t{u16(at + 2)} << 16));
-    };
-    m_format.wFormatTag = u16(0);
-    m_format.nChannels = u16(2);
-    m_format.nSamplesPerSec = u32(4);
-    m_format.nAvgBytesPerSec = u32(8);
-    m_format.nBlockAlign = u16(12);
-    m_format.wBitsPerSample = u16(14);
+    // The PCM fields only: the delivered format carries no extra bytes.
+    m_format = ReadWaveFormatRecord(record, kWaveFormatPcmBytes);
     const bool supported = m_format.wFormatTag == WAVE_FORMAT_PCM &&
                            (m_format.nChannels == 1 || m_format.nChannels == 2) &&
                            (m_format.wBitsPerSample == 8 || m_format.wBitsPerSample == 16) &&

@@ -1,5 +1,7 @@
 #include "registry/registry_unicode.h"
 
+#include "base/byte_order.h"
+
 namespace {
 
 void AppendUtf8(char32_t c, std::string& out) {
@@ -63,10 +65,10 @@ bool RegistryUtf16LeToUtf8(const std::uint8_t* data, std::size_t size, std::stri
     // Decode every whole unit first, so that out holds the text before a fault.
     const std::size_t whole = size - size % 2;
     for (std::size_t i = 0; i < whole; i += 2) {
-        const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        const char16_t unit = ReadLe16(data + i);
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 3 < whole) {
-                const char16_t low = static_cast<char16_t>(data[i + 2] | (data[i + 3] << 8));
+                const char16_t low = ReadLe16(data + i + 2);
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00), out);
                     i += 2;
