@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/byte_order.h"
 #include "samples/sample_loader.h"
 #include "samples/wave_file_parser.h"
 
@@ -41,10 +42,6 @@ bool WriteAll(const std::string& path, const std::uint8_t* data, std::size_t siz
     return std::fclose(f) == 0 && ok;
 }
 
-std::uint32_t Le32(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.Open(path) != fromMemory) std::abort();  // both entry points must agree
 
     if (fromMemory == S_OK && written >= 8) {
-        const std::uint32_t rate = Le32(format + 4);
+        const std::uint32_t rate = ReadLe32(format + 4);
         const double frames = double(size);  // at most one frame per byte
         const double ratio = rate != 0 ? double(kRate) / double(rate) : 0.0;
         if ((frames + 13.0 * ratio) * ratio > kMaxConvertedSamples) return 0;

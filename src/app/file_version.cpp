@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/byte_order.h"
+
 namespace {
 
 // ELF constants used here (System V ABI, generic part).
@@ -63,19 +65,14 @@ bool InFile(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
 struct ByteOrder {
     bool bigEndian = false;
 
-    std::uint64_t Read(const unsigned char* p, int bytes) const {
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i) {
-            const int index = bigEndian ? i : bytes - 1 - i;
-            value = (value << 8) | p[index];
-        }
-        return value;
-    }
     std::uint16_t U16(const unsigned char* p) const {
-        return static_cast<std::uint16_t>(Read(p, 2));
+        return bigEndian ? ReadBe16(p) : ReadLe16(p);
     }
     std::uint32_t U32(const unsigned char* p) const {
-        return static_cast<std::uint32_t>(Read(p, 4));
+        return bigEndian ? ReadBe32(p) : ReadLe32(p);
+    }
+    std::uint64_t U64(const unsigned char* p) const {
+        return bigEndian ? ReadBe64(p) : ReadLe64(p);
     }
 };
 
@@ -107,7 +104,7 @@ public:
         if (header[4] == kElfClass64) {
             if (fileSize < 64) return false;
             m_is64 = true;
-            m_tableOffset = m_order.Read(&header[0x28], 8);
+            m_tableOffset = m_order.U64(&header[0x28]);
             m_entrySize = m_order.U16(&header[0x3A]);
             m_count = m_order.U16(&header[0x3C]);
             stringIndex = m_order.U16(&header[0x3E]);
@@ -177,8 +174,8 @@ private:
         out.name = m_order.U32(&entry[0]);
         out.type = m_order.U32(&entry[4]);
         if (m_is64) {
-            out.offset = m_order.Read(&entry[24], 8);
-            out.size = m_order.Read(&entry[32], 8);
+            out.offset = m_order.U64(&entry[24]);
+            out.size = m_order.U64(&entry[32]);
             out.link = m_order.U32(&entry[40]);
         } else {
             out.offset = m_order.U32(&entry[16]);

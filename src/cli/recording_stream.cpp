@@ -10,10 +10,10 @@
 #include <cstring>
 #include <new>
 
-#include "dsp/low_pass_design.h"
 #include "dsp/pcm_decoder.h"
-#include "dsp/resampler.h"
+#include "dsp/sample_rate_converter.h"
 #include "samples/wave_file_parser.h"
+#include "samples/wave_format_record.h"
 
 namespace {
 
@@ -68,23 +68,12 @@ bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRat
             S_OK ||
         parser.GetFormat(0, record, std::min<std::uint32_t>(formatSize, sizeof record), &written) !=
             S_OK ||
-        written < 16 || parser.GetDataRange(0, 0, &high, &low, &length) != S_OK) {
+        written < kWaveFormatPcmBytes || parser.GetDataRange(0, 0, &high, &low, &length) != S_OK) {
         *error = "cannot read the format or data chunk";
         return false;
     }
-    // The `fmt ` body's first 16 bytes are the little-endian record.
-    auto u16 = [&](int at) {
-        return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8));
-    };
-    auto u32 = [&](int at) {
-        return static_cast<std::uint32_t>(u16(at) | (std::uint32_t{u16(at + 2)} << 16));
-    };
-    m_format.wFormatTag = u16(0);
-    m_format.nChannels = u16(2);
-    m_format.nSamplesPerSec = u32(4);
-    m_format.nAvgBytesPerSec = u32(8);
-    m_format.nBlockAlign = u16(12);
-    m_format.wBitsPerSample = u16(14);
+    // The PCM fields only: the delivered format carries no extra bytes.
+    m_format = ReadWaveFormatRecord(record, kWaveFormatPcmBytes);
     const bool supported = m_format.wFormatTag == WAVE_FORMAT_PCM &&
                            (m_format.nChannels == 1 || m_format.nChannels == 2) &&
                            (m_format.wBitsPerSample == 8 || m_format.wBitsPerSample == 16) &&
@@ -117,19 +106,13 @@ bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRat
                     m_format.nSamplesPerSec == sampleRate;
 
     if (!m_passThrough && m_format.nSamplesPerSec != sampleRate) {
-        if (sampleRate < m_format.nSamplesPerSec) {
-            m_taps.resize(lowPassFilterSize);
-            const double cutoff = static_cast<double>(sampleRate) /
-                                  (2.0 * static_cast<double>(m_format.nSamplesPerSec));
-            m_taps.resize(DesignLowPass(m_taps.data(), lowPassFilterSize, cutoff));
-        }
-        m_resampler = std::make_unique<CResampler>();
-        const HRESULT hr = m_resampler->SetRates(sampleRate, m_format.nSamplesPerSec);
+        m_converter = std::make_unique<CSampleRateConverter>();
+        const HRESULT hr =
+            m_converter->Start(sampleRate, m_format.nSamplesPerSec, lowPassFilterSize);
         if (hr != S_OK) {
             *error = "cannot convert the sample rate (" + HrText(hr) + ")";
             return false;
         }
-        m_resampler->Reset();
     }
     m_raw.resize(std::size_t{kChunkFrames} * m_frameBytes);
     m_decoded.resize(kChunkFrames);
@@ -151,38 +134,6 @@ void CRecordingStream::EmitDoubles(const double* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) m_pending.push_back(ToPcm16(values[i]));
 }
 
-void CRecordingStream::Resample(const double* values, std::uint32_t count) {
-    const double* out = nullptr;
-    std::uint32_t produced = 0;
-    if (count > 0 && m_resampler->Process(values, count, &out, &produced) == S_OK)
-        EmitDoubles(out, produced);
-}
-
-// The pre-filter looks forward: output i needs inputs i .. i + len - 1. Outputs are
-// produced as soon as their inputs are all here, and at the end with the taps that
-// remain, exactly as the one-shot filter over the whole signal computes them.
-void CRecordingStream::RunPreFilter(bool atEnd) {
-    const std::size_t len = m_taps.size();
-    const std::size_t n = m_firInput.size();
-    std::size_t ready = 0;
-    if (atEnd) {
-        ready = n;
-    } else if (n >= len) {
-        ready = n - (len - 1);
-    }
-    m_firOutput.resize(ready);
-    const double* x = m_firInput.data();
-    const double* h = m_taps.data();
-    for (std::size_t i = 0; i < ready; ++i) {
-        double y = x[i] * h[0];
-        const std::size_t taps = std::min(n - i, len);
-        for (std::size_t j = 1; j < taps; ++j) y = y + x[i + j] * h[j];
-        m_firOutput[i] = y;
-    }
-    m_firInput.erase(m_firInput.begin(), m_firInput.begin() + static_cast<std::ptrdiff_t>(ready));
-    Resample(m_firOutput.data(), static_cast<std::uint32_t>(ready));
-}
-
 bool CRecordingStream::Refill(std::string* error) {
     if (m_pendingHead > 0) {
         m_pending.erase(m_pending.begin(),
@@ -190,12 +141,11 @@ bool CRecordingStream::Refill(std::string* error) {
         m_pendingHead = 0;
     }
     if (m_sourceDone) {
-        if (m_resampler && !m_flushed) {
+        if (m_converter && !m_flushed) {
             m_flushed = true;
-            if (!m_taps.empty()) RunPreFilter(true);
             const double* tail = nullptr;
             std::uint32_t count = 0;
-            if (m_resampler->Flush(&tail, &count) == S_OK) EmitDoubles(tail, count);
+            if (m_converter->Flush(&tail, &count) == S_OK) EmitDoubles(tail, count);
         }
         return true;
     }
@@ -229,14 +179,14 @@ bool CRecordingStream::Refill(std::string* error) {
     }
     DecodePcm(&m_format, m_raw.data(), static_cast<std::uint32_t>(frames * m_frameBytes),
               m_decoded.data(), static_cast<std::uint32_t>(frames));
-    if (!m_resampler) {
+    if (!m_converter) {
         EmitDoubles(m_decoded.data(), frames);
-    } else if (m_taps.empty()) {
-        Resample(m_decoded.data(), static_cast<std::uint32_t>(frames));
     } else {
-        m_firInput.insert(m_firInput.end(), m_decoded.begin(),
-                          m_decoded.begin() + static_cast<std::ptrdiff_t>(frames));
-        RunPreFilter(false);
+        const double* out = nullptr;
+        std::uint32_t count = 0;
+        if (m_converter->Process(m_decoded.data(), static_cast<std::uint32_t>(frames), &out,
+                                 &count) == S_OK)
+            EmitDoubles(out, count);
     }
     return true;
 }
@@ -245,7 +195,7 @@ bool CRecordingStream::Read(std::uint8_t* out, std::size_t capacity, std::size_t
                             std::string* error) {
     const std::size_t wanted = capacity / 2;
     while (m_pending.size() - m_pendingHead < wanted &&
-           !(m_sourceDone && (m_flushed || !m_resampler))) {
+           !(m_sourceDone && (m_flushed || !m_converter))) {
         if (!Refill(error)) return false;
     }
     const std::size_t n = std::min(wanted, m_pending.size() - m_pendingHead);

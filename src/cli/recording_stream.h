@@ -11,7 +11,7 @@
 
 #include "base/wave_format.h"
 
-class CResampler;
+class CSampleRateConverter;
 
 class CRecordingStream {
 public:
@@ -40,8 +40,6 @@ private:
                   std::uint32_t lowPassFilterSize, std::string* error);
     bool Refill(std::string* error);
     void EmitDoubles(const double* values, std::size_t count);
-    void RunPreFilter(bool atEnd);
-    void Resample(const double* values, std::uint32_t count);
 
     int m_fd = -1;
     WAVEFORMATEX m_format{};
@@ -54,12 +52,9 @@ private:
     bool m_sourceDone = false;
     bool m_flushed = false;
 
-    std::vector<std::uint8_t> m_raw;  // one chunk of file bytes
-    std::vector<double> m_decoded;    // its first channel as doubles
-    std::vector<double> m_taps;       // anti-alias pre-filter, empty when not used
-    std::vector<double> m_firInput;   // pre-filter inputs not yet consumed
-    std::vector<double> m_firOutput;  // pre-filter outputs of one step
-    std::unique_ptr<CResampler> m_resampler;
-    std::vector<std::int16_t> m_pending;  // converted samples not yet delivered
+    std::vector<std::uint8_t> m_raw;                    // one chunk of file bytes
+    std::vector<double> m_decoded;                      // its first channel as doubles
+    std::unique_ptr<CSampleRateConverter> m_converter;  // only when the rates differ
+    std::vector<std::int16_t> m_pending;                // converted samples not yet delivered
     std::size_t m_pendingHead = 0;
 };

@@ -1,5 +1,7 @@
 #include "dsp/pcm_decoder.h"
 
+#include "base/byte_order.h"
+
 namespace {
 constexpr double kScale16 = 1.0 / 32768.0;  // 2^-15
 constexpr double kScale8 = 1.0 / 128.0;     // 2^-7
@@ -22,8 +24,7 @@ HRESULT DecodePcm(const WAVEFORMATEX* format, const std::uint8_t* data, std::uin
     if (bits == 16) {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint8_t* p = data + static_cast<std::size_t>(i) * frameBytes;
-            const auto v =
-                static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+            const auto v = static_cast<std::int16_t>(ReadLe16(p));
             values[i] = v * kScale16;
         }
     } else {

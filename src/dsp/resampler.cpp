@@ -196,3 +196,13 @@ HRESULT CResampler::Flush(const double** out, std::uint32_t* count) {
     *count = kept;
     return S_OK;
 }
+
+CResampler::Snapshot CResampler::State() const {
+    return Snapshot{m_phaseCount, m_tapsPerPhase,   m_passbandPercent, m_attenuationDb,
+                    m_delay,      m_delayCount,     m_ratio,           m_step,
+                    m_position,   m_outputCapacity, m_skipping,        m_flushed};
+}
+
+double CResampler::Coefficient(int branch, int tap) const {
+    return m_phases[static_cast<std::size_t>(branch) * m_tapsPerPhase + tap];
+}

@@ -35,6 +35,33 @@ public:
     // Feeds D zeros through Process and returns at most D of its samples; marks flushed.
     HRESULT Flush(const double** out, std::uint32_t* count);
 
+    // The scalar state, for inspection: the fixed design values, the rate set-up and
+    // where the current run stands.
+    struct Snapshot {
+        int phaseCount;                // L, branches
+        int tapsPerPhase;              // M, coefficients per branch
+        double passbandPercent;        // passband edge, % of the source Nyquist frequency
+        double attenuationDb;          // stop-band attenuation of the design
+        std::uint32_t delay;           // D, leading output samples dropped
+        std::uint32_t delayCount;      // outputs counted while dropping the delay
+        double ratio;                  // R = output rate / input rate
+        double step;                   // phase advance per output, prototype samples
+        double position;               // running phase, prototype samples
+        std::uint32_t outputCapacity;  // size of the reused output array, samples
+        bool skipping;                 // the leading delay is still being dropped
+        bool flushed;                  // the tail has been flushed
+    };
+    Snapshot State() const;
+
+    // Coefficient tap (0 .. M-1) of branch (0 .. L-1), that is prototype sample
+    // h[tap L + branch].
+    double Coefficient(int branch, int tap) const;
+
+private:
+    // D for ratio, or false when it does not fit 32 bits.
+    bool DelayFor(double ratio, std::uint32_t* delay) const;
+    void DesignPrototype();
+
     std::unique_ptr<double[]> m_history;  // previous M-1 inputs, oldest first; last slot unused
     std::unique_ptr<double[]> m_phases;   // L rows of M coefficients; row p, column c = h[c L + p]
     int m_phaseCount = 100;               // L
@@ -51,9 +78,4 @@ public:
     bool m_skipping = true;               // true while the leading delay is being dropped
     bool m_flushed = false;               // true once the tail has been flushed
     std::unique_ptr<double[]> m_flushZeros;  // a block of zeros (at most D) fed by Flush
-
-private:
-    // D for ratio, or false when it does not fit 32 bits.
-    bool DelayFor(double ratio, std::uint32_t* delay) const;
-    void DesignPrototype();
 };

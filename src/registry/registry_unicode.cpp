@@ -1,5 +1,8 @@
 #include "registry/registry_unicode.h"
 
+#include "base/byte_order.h"
+#include "base/utf8.h"
+
 namespace {
 
 void AppendUtf8(char32_t c, std::string& out) {
@@ -20,40 +23,6 @@ void AppendUtf8(char32_t c, std::string& out) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when malformed.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& c) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b0 = byte(i);
-    std::size_t length;
-    char32_t minimum;
-    if (b0 < 0x80) {
-        c = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        minimum = 0x80;
-        c = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        minimum = 0x800;
-        c = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        minimum = 0x10000;
-        c = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return length;
-}
-
 }  // namespace
 
 bool RegistryUtf16LeToUtf8(const std::uint8_t* data, std::size_t size, std::string& out,
@@ -63,10 +32,10 @@ bool RegistryUtf16LeToUtf8(const std::uint8_t* data, std::size_t size, std::stri
     // Decode every whole unit first, so that out holds the text before a fault.
     const std::size_t whole = size - size % 2;
     for (std::size_t i = 0; i < whole; i += 2) {
-        const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+        const char16_t unit = ReadLe16(data + i);
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 3 < whole) {
-                const char16_t low = static_cast<char16_t>(data[i + 2] | (data[i + 3] << 8));
+                const char16_t low = ReadLe16(data + i + 2);
                 if (low >= 0xDC00 && low <= 0xDFFF) {
                     AppendUtf8(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00), out);
                     i += 2;
@@ -92,7 +61,7 @@ bool RegistryUtf16LeToUtf8(const std::uint8_t* data, std::size_t size, std::stri
 bool RegistryIsValidUtf8(std::string_view text, std::size_t* badOffset) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t c;
-        const std::size_t n = DecodeUtf8(text, i, c);
+        const std::size_t n = DecodeUtf8(text.substr(i), &c);
         if (n == 0) {
             if (badOffset) *badOffset = i;
             return false;
@@ -110,7 +79,7 @@ bool RegistryAppendUtf16Le(std::string_view text, std::vector<std::uint8_t>& out
     };
     for (std::size_t i = 0; i < text.size();) {
         char32_t c;
-        const std::size_t n = DecodeUtf8(text, i, c);
+        const std::size_t n = DecodeUtf8(text.substr(i), &c);
         if (n == 0) return false;
         i += n;
         if (c >= 0x10000) {

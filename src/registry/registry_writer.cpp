@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/byte_order.h"
 #include "registry/registry_unicode.h"
 
 namespace {
@@ -92,9 +93,10 @@ private:
         if (value.type == REG_SZ && QuotableText(value.data, text)) {
             AppendQuoted(text, m_text);
         } else if (value.type == REG_DWORD && value.data.size() == 4) {
-            m_text.append("dword:");
-            for (int k = 3; k >= 0; --k)
-                AppendHexByte(value.data[static_cast<std::size_t>(k)], m_text);
+            char dword[16];
+            std::snprintf(dword, sizeof dword, "dword:%08x",
+                          static_cast<unsigned>(ReadLe32(value.data.data())));
+            m_text.append(dword);
         } else {
             const std::vector<std::uint8_t>* bytes = &value.data;
             std::vector<std::uint8_t> narrow;

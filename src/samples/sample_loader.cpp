@@ -11,35 +11,12 @@
 #include "dsp/sample_rate_converter.h"
 #include "samples/read_only_file.h"
 #include "samples/wave_file_parser.h"
+#include "samples/wave_format_record.h"
 
 namespace {
 
 constexpr std::uint32_t kDescriptionSize = 64;  // bytes offered for the stream description
-constexpr std::uint32_t kMinFormatSize = 16;    // the record up to and including the bit depth
 constexpr double kLevelFactor = 0.0025;         // minimum mean square over the interval
-
-std::uint16_t ReadLe16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// Fields of a stored little-endian format record of size >= 16 bytes; the extra-size
-// field is read only when the record holds it.
-WAVEFORMATEX ReadFormatRecord(const std::uint8_t* bytes, std::uint32_t size) {
-    WAVEFORMATEX f;
-    f.wFormatTag = ReadLe16(bytes);
-    f.nChannels = ReadLe16(bytes + 2);
-    f.nSamplesPerSec = ReadLe32(bytes + 4);
-    f.nAvgBytesPerSec = ReadLe32(bytes + 8);
-    f.nBlockAlign = ReadLe16(bytes + 12);
-    f.wBitsPerSample = ReadLe16(bytes + 14);
-    f.cbSize = size >= 18 ? ReadLe16(bytes + 16) : 0;
-    return f;
-}
 
 // Parser steps: create, open, stream and item counts, description, format record and
 // data range of stream 0, item 0. The parser is released when this returns.
@@ -69,8 +46,8 @@ HRESULT QueryParser(const std::string& path, const MediaFileParserFactory& creat
     std::uint32_t written = 0;
     if ((hr = parser->GetFormat(0, formatBytes.get(), formatSize, &written)) != S_OK) return hr;
     // A record too short to hold the bit depth cannot be read as a format at all.
-    if (written != formatSize || formatSize < kMinFormatSize) return E_FAIL;
-    *format = ReadFormatRecord(formatBytes.get(), formatSize);
+    if (written != formatSize || formatSize < kWaveFormatPcmBytes) return E_FAIL;
+    *format = ReadWaveFormatRecord(formatBytes.get(), formatSize);
     if (format->nSamplesPerSec == 0 || format->nChannels == 0) return E_FAIL;
 
     std::uint32_t high = 0, low = 0, length = 0;

@@ -4,17 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "base/byte_order.h"
 #include "samples/read_only_file.h"
+#include "samples/wave_format_record.h"
 
 namespace {
 
 constexpr char kDescription[] = "WAVE audio";
-constexpr std::uint32_t kMinFormatSize = 16;  // PCM record without the extra-size field
-
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 bool IsId(const std::uint8_t* p, const char (&id)[5]) {
     return std::memcmp(p, id, 4) == 0;
@@ -94,7 +90,7 @@ HRESULT CWaveFileParser::Parse(const IByteSource& source) {
             const std::uint64_t body = pos + sizeof chunk;
             const bool fits = chunkSize <= size - body;
             if (IsId(chunk, "fmt ") && !haveFormat) {
-                if (chunkSize < kMinFormatSize || !fits) return E_FAIL;
+                if (chunkSize < kWaveFormatPcmBytes || !fits) return E_FAIL;
                 m_format.resize(chunkSize);
                 if (!source.Read(body, m_format.data(), chunkSize)) return E_FAIL;
                 haveFormat = true;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 // Returns utf8 converted to the current C locale's multibyte charset. ASCII comes out
-// byte for byte; a character the charset cannot encode, and every malformed UTF-8
-// sequence, becomes one '?'. Never fails. Thread-safe (per-call conversion state).
+// byte for byte; a character the charset cannot encode becomes one '?', and so does
+// each byte at which no valid UTF-8 sequence starts (a truncated three-byte sequence
+// gives two). Never fails. Thread-safe (per-call conversion state).
 std::string Utf8ToLocaleCharset(std::string_view utf8);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/elf_image_builder.h"
+#include "base/byte_order.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ TEST_F(FileVersionTest, TruncatedProgramIsNotRead) {
     if (whole[4] != 2 || whole[5] != 1)
         GTEST_SKIP() << "cut points are worked out for 64-bit LSB programs";
     // e_shoff of the 64-bit little-endian file header.
-    std::uint64_t shoff = 0;
-    for (int i = 7; i >= 0; --i) shoff = (shoff << 8) | whole[0x28 + i];
+    const std::uint64_t shoff = ReadLe64(&whole[0x28]);
     ASSERT_LT(shoff, whole.size());
     for (std::size_t length :
          {std::size_t{0}, std::size_t{3}, std::size_t{4}, std::size_t{51}, std::size_t{52},

@@ -52,31 +52,31 @@ TEST(DesignLowPass, LengthsAndShape) {
 
 TEST(Resampler, FixedDesign) {
     CResampler r;
-    EXPECT_EQ(r.m_phaseCount, 100);
-    EXPECT_EQ(r.m_tapsPerPhase, 25);
-    EXPECT_EQ(r.m_passbandPercent, 85.0);
-    EXPECT_EQ(r.m_attenuationDb, 60.0);
-    EXPECT_TRUE(r.m_skipping);
-    EXPECT_FALSE(r.m_flushed);
+    const CResampler::Snapshot state = r.State();
+    EXPECT_EQ(state.phaseCount, 100);
+    EXPECT_EQ(state.tapsPerPhase, 25);
+    EXPECT_EQ(state.passbandPercent, 85.0);
+    EXPECT_EQ(state.attenuationDb, 60.0);
+    EXPECT_TRUE(state.skipping);
+    EXPECT_FALSE(state.flushed);
     for (int p = 0; p < 100; ++p) {
         double sum = 0;
-        for (int c = 0; c < 25; ++c) sum += r.m_phases[p * 25 + c];
+        for (int c = 0; c < 25; ++c) sum += r.Coefficient(p, c);
         EXPECT_GE(sum, 0.9991 - 1e-12) << p;
         EXPECT_LE(sum, 1.0 + 1e-12) << p;
     }
     // Branch 50 holds the prototype's centre: 1 at tap 12, the sinc's zeros elsewhere.
-    EXPECT_EQ(r.m_phases[50 * 25 + 12], 1.0);
+    EXPECT_EQ(r.Coefficient(50, 12), 1.0);
     for (int c = 0; c < 25; ++c) {
         if (c != 12) {
-            EXPECT_NEAR(r.m_phases[50 * 25 + c], 0.0, 1e-15) << c;
+            EXPECT_NEAR(r.Coefficient(50, c), 0.0, 1e-15) << c;
         }
     }
-    EXPECT_EQ(r.m_phases[0], 0.0);  // h[0]
+    EXPECT_EQ(r.Coefficient(0, 0), 0.0);  // h[0]
     // Symmetry h[H + k] = h[H - k], H = 1250: branch p tap c mirrors branch 100-p tap 24-c.
     for (int p = 1; p < 100; ++p)
         for (int c = 0; c < 24; ++c)
-            EXPECT_EQ(r.m_phases[p * 25 + c], r.m_phases[(100 - p) * 25 + (24 - c)])
-                << p << "," << c;
+            EXPECT_EQ(r.Coefficient(p, c), r.Coefficient(100 - p, 24 - c)) << p << "," << c;
 }
 
 TEST(Resampler, RatesStepAndDelay) {
@@ -94,9 +94,10 @@ TEST(Resampler, RatesStepAndDelay) {
         CResampler r;
         ASSERT_EQ(r.SetRates(c.target, c.source), S_OK);
         r.Reset();
-        EXPECT_NEAR(r.m_ratio, c.ratio, 1e-5) << c.source << "->" << c.target;
-        EXPECT_DOUBLE_EQ(r.m_step, c.step) << c.source << "->" << c.target;
-        EXPECT_EQ(r.m_delay, c.delay) << c.source << "->" << c.target;
+        const CResampler::Snapshot state = r.State();
+        EXPECT_NEAR(state.ratio, c.ratio, 1e-5) << c.source << "->" << c.target;
+        EXPECT_DOUBLE_EQ(state.step, c.step) << c.source << "->" << c.target;
+        EXPECT_EQ(state.delay, c.delay) << c.source << "->" << c.target;
     }
 }
 
@@ -107,8 +108,8 @@ TEST(Resampler, RefusesZeroRatesAndUnrepresentableDelay) {
     EXPECT_EQ(r.SetRates(8000, 0), E_INVALIDARG);
     // D = trunc(25 R / 2 + 0.5) would not fit 32 bits.
     EXPECT_EQ(r.SetRates(4000000000u, 1), E_OUTOFMEMORY);
-    EXPECT_EQ(r.m_ratio, 2.0);
-    EXPECT_EQ(r.m_delay, 25u);
+    EXPECT_EQ(r.State().ratio, 2.0);
+    EXPECT_EQ(r.State().delay, 25u);
 }
 
 TEST(Resampler, DropsDelayThenPassesEverything) {
@@ -121,23 +122,24 @@ TEST(Resampler, DropsDelayThenPassesEverything) {
     ASSERT_EQ(r.Process(x.data(), 10, &out, &count), S_OK);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(out, nullptr);
-    EXPECT_TRUE(r.m_skipping);
-    EXPECT_EQ(r.m_delayCount, 10u);
-    EXPECT_EQ(r.m_outputCapacity, 11u);  // trunc(10 R + 0.5) + 1
+    EXPECT_TRUE(r.State().skipping);
+    EXPECT_EQ(r.State().delayCount, 10u);
+    EXPECT_EQ(r.State().outputCapacity, 11u);  // trunc(10 R + 0.5) + 1
 
     ASSERT_EQ(r.Process(x.data(), 10, &out, &count), S_OK);
     EXPECT_EQ(count, 7u);  // 20 produced, 13 dropped
-    EXPECT_FALSE(r.m_skipping);
-    EXPECT_EQ(out, r.m_output.get() + 3);
+    EXPECT_FALSE(r.State().skipping);
+    const double* trimmed = out;
 
     ASSERT_EQ(r.Process(x.data(), 4, &out, &count), S_OK);
     EXPECT_EQ(count, 4u);
-    EXPECT_EQ(out, r.m_output.get());
-    EXPECT_EQ(r.m_outputCapacity, 11u);  // never shrinks
+    EXPECT_EQ(r.State().outputCapacity, 11u);  // never shrinks
+    // The same array both times: the trimmed call pointed past the 3 dropped samples.
+    EXPECT_EQ(trimmed, out + 3);
 
     ASSERT_EQ(r.Flush(&out, &count), S_OK);
     EXPECT_EQ(count, 13u);
-    EXPECT_TRUE(r.m_flushed);
+    EXPECT_TRUE(r.State().flushed);
 }
 
 TEST(Resampler, ProcessRefusesNullArguments) {
@@ -149,7 +151,7 @@ TEST(Resampler, ProcessRefusesNullArguments) {
     EXPECT_EQ(r.Process(&x, 1, nullptr, &count), E_POINTER);
     EXPECT_EQ(r.Process(&x, 1, &out, nullptr), E_POINTER);
     EXPECT_EQ(r.Flush(nullptr, &count), E_POINTER);
-    EXPECT_EQ(r.m_delayCount, 0u);
+    EXPECT_EQ(r.State().delayCount, 0u);
 }
 
 }  // namespace
@@ -177,7 +179,7 @@ TEST(Resampler, FlushEqualsTheFirstDSamplesOfOneCall) {
             std::uint32_t count = 0;
             ASSERT_EQ(r->Process(input.data(), c.inputs, &out, &count), S_OK);
         }
-        const std::uint32_t d = plain.m_delay;
+        const std::uint32_t d = plain.State().delay;
         const std::vector<double> zeros(d, 0.0);
         const double* expected = nullptr;
         std::uint32_t expectedCount = 0;
@@ -187,7 +189,7 @@ TEST(Resampler, FlushEqualsTheFirstDSamplesOfOneCall) {
         const double* tail = nullptr;
         std::uint32_t tailCount = 0;
         ASSERT_EQ(flushed.Flush(&tail, &tailCount), S_OK);
-        EXPECT_TRUE(flushed.m_flushed);
+        EXPECT_TRUE(flushed.State().flushed);
         ASSERT_EQ(tailCount, expectedCount);
         EXPECT_EQ(std::memcmp(tail, expected, sizeof(double) * tailCount), 0);
     }
@@ -208,7 +210,7 @@ TEST(Resampler, FlushAfterNewRatesFeedsTheNewDelay) {
     EXPECT_EQ(count, 0u);
     ASSERT_EQ(r.SetRates(16000, 8000), S_OK);  // D grows to 25 without a Reset
     ASSERT_EQ(r.Flush(&out, &count), S_OK);
-    EXPECT_EQ(r.m_delay, 25u);
+    EXPECT_EQ(r.State().delay, 25u);
     EXPECT_GT(count, 0u);
     EXPECT_LE(count, 25u);
     for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(out[i], 0.0) << i;  // zeros in, zeros out

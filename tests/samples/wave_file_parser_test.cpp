@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "support/wav_builder.h"
 
 using namespace wavtest;
@@ -150,7 +151,7 @@ TEST(WaveFileParser, ExtensibleRecordKeepsItsTag) {
     const Parsed p = Query(parser, parser.Open(path));
     ASSERT_EQ(p.open, S_OK);
     ASSERT_EQ(p.format.size(), 40u);
-    EXPECT_EQ(p.format[0] | (p.format[1] << 8), 0xFFFE);
+    EXPECT_EQ(ReadLe16(p.format.data()), 0xFFFE);
 }
 
 TEST(WaveFileParser, RiffSizeFieldIsNotTrusted) {
