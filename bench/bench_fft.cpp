@@ -59,7 +59,7 @@ void BM_TransformScalar(benchmark::State& state) {
     std::memcpy(data.get(), source.data(), n * sizeof(ComplexValue));
     CFftCorrelator fft;
     fft.Transform(data.get(), k);
-    const auto plan = CFftPlan::Create(k, fft.m_twiddles);
+    const auto plan = CFftPlan::Create(k, fft.State().twiddles);
     int i = 0;
     for (auto _ : state) {
         if (++i % kRefresh == 0) {

@@ -28,6 +28,21 @@ public:
     bool Correlate(const double* block, int k, const ComplexValue* referenceSpectrum, double* out,
                    std::uint32_t maxCount);
 
+    // What the object holds now, for checks: the table's size and the work arrays.
+    struct Snapshot {
+        std::uint32_t size;                 // N of the twiddle table
+        int log2Size;                       // its k; 0 = no table
+        const ComplexValue* twiddles;       // the table, or null
+        int corrLog2Size;                   // k of the work arrays; 0 = none
+        const ComplexValue* blockSpectrum;  // transformed block of the last Correlate
+        const ComplexValue* product;        // spectral product, then its transform
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot State() const {
+        return {m_size, m_log2Size, m_twiddles, m_corrLog2Size, m_blockSpectrum, m_product};
+    }
+
+private:
     std::uint32_t m_size = 1;            // N for which the twiddle table was built
     int m_log2Size = 0;                  // k of the twiddle table; 0 = no table
     ComplexValue* m_twiddles = nullptr;  // W^1 .. W^(N/2-1), W = e^(-2 pi i / N)
@@ -36,7 +51,6 @@ public:
     ComplexValue* m_blockSpectrum = nullptr;  // transformed block of the last Correlate
     ComplexValue* m_product = nullptr;        // spectral product, then its transform
 
-private:
     // Builds the twiddle table for 2^k points unless it is already there. On failure the
     // object has no table (as constructed) and false is returned. 1 <= k <= 31.
     bool PrepareTwiddles(int k);

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/leading_integer.h"
 #include "registry/registry_unicode.h"
 #include "workflow/parameter_table.h"
@@ -78,7 +79,7 @@ RegistryStatus ReadRegistryString(const RegistryKey& key, std::string_view name,
     }
     const std::uint32_t units = size / 2;
     for (std::uint32_t i = 0; i < units; ++i)  // stored little-endian
-        buffer[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        buffer[i] = static_cast<char16_t>(ReadLe16(bytes.data() + 2 * i));
     if (buffer[units - 1] != u'\0') return ERROR_INVALID_DATA;
     *charCount = units;
     return ERROR_SUCCESS;

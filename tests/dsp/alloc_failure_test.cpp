@@ -74,14 +74,14 @@ TEST(AllocationFailure, TransformLeavesNoTableAndRetries) {
         FailFrom guard(4096);  // the 2047-entry table (32 KB) cannot be had
         EXPECT_FALSE(fft.Transform(big.data(), 12));
     }
-    EXPECT_EQ(fft.m_twiddles, nullptr);
-    EXPECT_EQ(fft.m_log2Size, 0);
+    EXPECT_EQ(fft.State().twiddles, nullptr);
+    EXPECT_EQ(fft.State().log2Size, 0);
     EXPECT_EQ(big[0].re, 1.0);  // data untouched
     EXPECT_EQ(big[1].re, 1.0);
 
     ASSERT_TRUE(fft.Transform(big.data(), 12));
-    EXPECT_EQ(fft.m_log2Size, 12);
-    EXPECT_EQ(fft.m_size, 4096u);
+    EXPECT_EQ(fft.State().log2Size, 12);
+    EXPECT_EQ(fft.State().size, 4096u);
     EXPECT_EQ(big[0].re, 4096.0);
 }
 
@@ -96,14 +96,14 @@ TEST(AllocationFailure, CorrelateWritesNothingAndRetries) {
         FailFrom guard(1024 * sizeof(ComplexValue));  // work arrays
         EXPECT_FALSE(fft.Correlate(block.data(), k, spectrum.data(), out.data(), 0));
     }
-    EXPECT_EQ(fft.m_corrLog2Size, 0);
-    EXPECT_EQ(fft.m_blockSpectrum, nullptr);
-    EXPECT_EQ(fft.m_product, nullptr);
+    EXPECT_EQ(fft.State().corrLog2Size, 0);
+    EXPECT_EQ(fft.State().blockSpectrum, nullptr);
+    EXPECT_EQ(fft.State().product, nullptr);
     for (double v : out) EXPECT_EQ(v, 3.0);
     {
         // Work arrays fit but the twiddle table (511 entries, 8176 bytes) does not.
         FailFrom guard(8000);
-        ASSERT_TRUE(fft.m_corrLog2Size == 0);
+        ASSERT_TRUE(fft.State().corrLog2Size == 0);
         EXPECT_FALSE(fft.Correlate(block.data(), k, spectrum.data(), out.data(), 0));
     }
     for (double v : out) EXPECT_EQ(v, 3.0);

@@ -25,20 +25,6 @@ std::vector<ComplexValue> ReferenceSpectrum(const std::vector<double>& s, int k)
     return spectrum;
 }
 
-struct Snapshot {
-    std::uint32_t size;
-    int log2Size;
-    const ComplexValue* twiddles;
-    int corrLog2Size;
-    const ComplexValue* block;
-    const ComplexValue* product;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot Take(const CFftCorrelator& f) {
-    return {f.m_size, f.m_log2Size, f.m_twiddles, f.m_corrLog2Size, f.m_blockSpectrum, f.m_product};
-}
-
 TEST(FftTransform, MatchesLongDoubleDftForSeveralSizes) {
     for (int k = 1; k <= 10; ++k) {
         const std::size_t n = std::size_t{1} << k;
@@ -76,36 +62,38 @@ TEST(FftTransform, TwoPointsNeedNoTable) {
     EXPECT_EQ(data[0].im, 0.75);
     EXPECT_EQ(data[1].re, 3.0);
     EXPECT_EQ(data[1].im, -3.25);
-    EXPECT_EQ(fft.m_twiddles, nullptr);
-    EXPECT_EQ(fft.m_size, 2u);
-    EXPECT_EQ(fft.m_log2Size, 1);
+    EXPECT_EQ(fft.State().twiddles, nullptr);
+    EXPECT_EQ(fft.State().size, 2u);
+    EXPECT_EQ(fft.State().log2Size, 1);
 }
 
 TEST(FftTransform, TwiddleTableIsTheRecurrence) {
     CFftCorrelator fft;
     std::vector<ComplexValue> data(1024);
     ASSERT_TRUE(fft.Transform(data.data(), 10));
-    EXPECT_EQ(fft.m_size, 1024u);
-    EXPECT_EQ(fft.m_log2Size, 10);
+    EXPECT_EQ(fft.State().size, 1024u);
+    EXPECT_EQ(fft.State().log2Size, 10);
     const auto expected = dsptest::ReferenceTwiddles(10);
-    ASSERT_NE(fft.m_twiddles, nullptr);
-    EXPECT_EQ(std::memcmp(fft.m_twiddles, expected.data(), expected.size() * sizeof(ComplexValue)),
-              0);
+    ASSERT_NE(fft.State().twiddles, nullptr);
+    EXPECT_EQ(
+        std::memcmp(fft.State().twiddles, expected.data(), expected.size() * sizeof(ComplexValue)),
+        0);
 }
 
 TEST(FftTransform, TableIsKeptForEqualSizeAndRebuiltForAnother) {
     CFftCorrelator fft;
     std::vector<ComplexValue> data(256);
     ASSERT_TRUE(fft.Transform(data.data(), 8));
-    const ComplexValue* table = fft.m_twiddles;
+    const ComplexValue* table = fft.State().twiddles;
     ASSERT_TRUE(fft.Transform(data.data(), 8));
-    EXPECT_EQ(fft.m_twiddles, table);
+    EXPECT_EQ(fft.State().twiddles, table);
     ASSERT_TRUE(fft.Transform(data.data(), 6));
-    EXPECT_EQ(fft.m_log2Size, 6);
-    EXPECT_EQ(fft.m_size, 64u);
+    EXPECT_EQ(fft.State().log2Size, 6);
+    EXPECT_EQ(fft.State().size, 64u);
     const auto expected = dsptest::ReferenceTwiddles(6);
-    EXPECT_EQ(std::memcmp(fft.m_twiddles, expected.data(), expected.size() * sizeof(ComplexValue)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(fft.State().twiddles, expected.data(), expected.size() * sizeof(ComplexValue)),
+        0);
 }
 
 TEST(FftTransform, RefusalsLeaveObjectAndDataUnchanged) {
@@ -115,15 +103,15 @@ TEST(FftTransform, RefusalsLeaveObjectAndDataUnchanged) {
     ASSERT_TRUE(built.Transform(scratch.data(), 4));
     const int badK[] = {0, -1, -31, 32, 33, 63, 64, 1000, INT_MAX, INT_MIN};
     for (CFftCorrelator* f : {&fresh, &built}) {
-        const Snapshot before = Take(*f);
+        const CFftCorrelator::Snapshot before = f->State();
         EXPECT_FALSE(f->Transform(nullptr, 4));
-        EXPECT_EQ(Take(*f), before);
+        EXPECT_EQ(f->State(), before);
         for (int k : badK) {
             ComplexValue data[2] = {{1, 2}, {3, 4}};
             EXPECT_FALSE(f->Transform(data, k)) << k;
             EXPECT_EQ(data[0].re, 1.0);
             EXPECT_EQ(data[1].im, 4.0);
-            EXPECT_EQ(Take(*f), before) << k;
+            EXPECT_EQ(f->State(), before) << k;
         }
     }
 }
@@ -134,14 +122,14 @@ TEST(FftTransform, TransformAndCorrelateTrackTheirSizesSeparately) {
     const auto spectrum = ReferenceSpectrum(RandomReal(32, 8), 6);
     std::vector<double> out(32);
     ASSERT_TRUE(fft.Correlate(block.data(), 6, spectrum.data(), out.data(), 0));
-    const ComplexValue* blockSpectrum = fft.m_blockSpectrum;
-    const ComplexValue* product = fft.m_product;
+    const ComplexValue* blockSpectrum = fft.State().blockSpectrum;
+    const ComplexValue* product = fft.State().product;
     std::vector<ComplexValue> other(256);
     ASSERT_TRUE(fft.Transform(other.data(), 8));
-    EXPECT_EQ(fft.m_corrLog2Size, 6);
-    EXPECT_EQ(fft.m_blockSpectrum, blockSpectrum);
-    EXPECT_EQ(fft.m_product, product);
-    EXPECT_EQ(fft.m_log2Size, 8);
+    EXPECT_EQ(fft.State().corrLog2Size, 6);
+    EXPECT_EQ(fft.State().blockSpectrum, blockSpectrum);
+    EXPECT_EQ(fft.State().product, product);
+    EXPECT_EQ(fft.State().log2Size, 8);
 
     // The transformed block survives the other-size transform: reuse still gives the same.
     std::vector<double> again(32);
@@ -242,8 +230,9 @@ TEST(FftCorrelate, RefusalsWriteNothingAndChangeNothing) {
     CFftCorrelator fft;
     std::vector<double> warm(8);
     ASSERT_TRUE(fft.Correlate(x.data(), 4, spectrum.data(), warm.data(), 0));
-    const Snapshot before = Take(fft);
-    const std::vector<ComplexValue> keptBlock(fft.m_blockSpectrum, fft.m_blockSpectrum + 16);
+    const CFftCorrelator::Snapshot before = fft.State();
+    const std::vector<ComplexValue> keptBlock(fft.State().blockSpectrum,
+                                              fft.State().blockSpectrum + 16);
 
     struct Case {
         const char* name;
@@ -265,8 +254,9 @@ TEST(FftCorrelate, RefusalsWriteNothingAndChangeNothing) {
         EXPECT_FALSE(fft.Correlate(c.block, c.k, c.spectrum, c.nullOut ? nullptr : out.data(), 0))
             << c.name;
         for (double v : out) EXPECT_EQ(v, 55.0) << c.name;
-        EXPECT_EQ(Take(fft), before) << c.name;
-        EXPECT_EQ(std::memcmp(keptBlock.data(), fft.m_blockSpectrum, 16 * sizeof(ComplexValue)), 0)
+        EXPECT_EQ(fft.State(), before) << c.name;
+        EXPECT_EQ(
+            std::memcmp(keptBlock.data(), fft.State().blockSpectrum, 16 * sizeof(ComplexValue)), 0)
             << c.name;
     }
 }

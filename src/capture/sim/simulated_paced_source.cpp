@@ -7,22 +7,7 @@
 #include "base/wave_format.h"
 #include "samples/read_only_file.h"
 #include "samples/wave_file_parser.h"
-
-namespace {
-
-// Bytes of the format record up to and including the bit depth.
-constexpr std::size_t kFormatRecordBytes = 16;
-
-std::uint32_t ReadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::uint16_t ReadU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-}  // namespace
+#include "samples/wave_format_record.h"
 
 CSimulatedPacedSource::CSimulatedPacedSource(std::shared_ptr<CCaptureRing> ring,
                                              std::vector<std::uint8_t> pcm,
@@ -98,7 +83,7 @@ bool CSimulatedPacedSource::ReadWavePcm16Mono(const std::string& path,
     }
     // The chunk walk is the WAVE parser's; the format record is at least 16 bytes.
     CWaveFileParser parser;
-    std::uint8_t record[kFormatRecordBytes];
+    std::uint8_t record[kWaveFormatPcmBytes];
     std::uint32_t written = 0;
     std::uint32_t offsetHigh = 0;
     std::uint32_t offsetLow = 0;
@@ -108,9 +93,10 @@ bool CSimulatedPacedSource::ReadWavePcm16Mono(const std::string& path,
         parser.GetDataRange(0, 0, &offsetHigh, &offsetLow, &declared) != S_OK) {
         return false;
     }
-    const std::uint32_t rate = ReadU32(record + 4);
-    if (ReadU16(record) != WAVE_FORMAT_PCM || ReadU16(record + 2) != 1 ||
-        ReadU16(record + 14) != 16 || rate == 0) {
+    const WAVEFORMATEX format = ReadWaveFormatRecord(record, sizeof record);
+    const std::uint32_t rate = format.nSamplesPerSec;
+    if (format.wFormatTag != WAVE_FORMAT_PCM || format.nChannels != 1 ||
+        format.wBitsPerSample != 16 || rate == 0) {
         return false;
     }
     CReadOnlyFile file;
