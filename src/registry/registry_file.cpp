@@ -66,11 +66,17 @@ namespace {
 
 // A registry file kept elsewhere behind a symbolic link is read and replaced where it
 // lives: renaming the new file over the link would cut the link off from its target.
+// A link whose target does not exist yet is followed too, so the file is created
+// where the link points. Chains are followed up to the system's own limit.
 std::filesystem::path FollowLinks(std::filesystem::path path) {
     std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) return path;
-    std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-    return error ? path : target;
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(path, error); ++hop) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved;
 }
 
 }  // namespace
@@ -89,7 +95,9 @@ RegistryStatus CRegistryFile::Fail(RegistryStatus status, const std::string& mes
 RegistryStatus CRegistryFile::Load(CRegistryTree& tree, RegistryFileFormat* format) {
     tree = CRegistryTree();
     if (m_path.empty()) return Fail(ERROR_CANTREAD, "no registry file path (no home folder)");
-    CFd fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so a FIFO in the file's place cannot stop the program; it is refused
+    // below as not a regular file.
+    CFd fd(::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0) {
         const int error = errno;
         return Fail(error == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_CANTREAD, Errno());
@@ -134,6 +142,13 @@ RegistryStatus CRegistryFile::Update(const Change& change) {
     if (lock.Get() < 0) return Fail(ERROR_CANTOPEN, "cannot open lock file: " + Errno());
     while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) return Fail(ERROR_CANTOPEN, "cannot lock: " + Errno());
+    }
+
+    // A file without write permission is the user's choice to keep it as it is.
+    struct stat existing {};
+    if (::stat(m_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return Fail(ERROR_ACCESS_DENIED, "the file is read-only");
     }
 
     CRegistryTree tree;

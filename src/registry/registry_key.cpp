@@ -115,13 +115,24 @@ RegistryStatus RegistryKey::SetValue(std::string_view name, std::uint32_t type,
                                      const std::uint8_t* data, std::uint32_t byteCount) {
     if (!m_open) return ERROR_INVALID_HANDLE;
     if (!(m_access & kWrite)) return ERROR_ACCESS_DENIED;
-    if (!ValidName(name) || (!data && byteCount != 0)) return ERROR_INVALID_PARAMETER;
-    RegistryValue value{std::string(name), type, std::vector<std::uint8_t>(data, data + byteCount)};
+    if (!data && byteCount != 0) return ERROR_INVALID_PARAMETER;
+    return SetValues({RegistryValue{std::string(name), type,
+                                    std::vector<std::uint8_t>(data, data + byteCount)}});
+}
+
+RegistryStatus RegistryKey::SetValues(const std::vector<RegistryValue>& values) {
+    if (!m_open) return ERROR_INVALID_HANDLE;
+    if (!(m_access & kWrite)) return ERROR_ACCESS_DENIED;
+    for (const RegistryValue& value : values) {
+        if (!ValidName(value.name)) return ERROR_INVALID_PARAMETER;
+    }
     CRegistryFile registry(m_file);
     const RegistryStatus status = registry.Update([&](CRegistryTree& tree, bool& changed) {
         CRegistryTree::Key* key = tree.Find(m_path);
         if (!key) return ERROR_KEY_DELETED;
-        changed = key->SetValue(value);
+        for (const RegistryValue& value : values) {
+            if (key->SetValue(value)) changed = true;
+        }
         if (!key->listed) {
             key->listed = true;  // values need a section of their own
             changed = true;
@@ -129,14 +140,16 @@ RegistryStatus RegistryKey::SetValue(std::string_view name, std::uint32_t type,
         return ERROR_SUCCESS;
     });
     if (status != ERROR_SUCCESS) return Fail(status, registry.ErrorMessage());
-    const auto it = std::find_if(m_values.begin(), m_values.end(), [&](const RegistryValue& v) {
-        return RegistryNamesEqual(v.name, name);
-    });
-    if (it != m_values.end()) {
-        it->type = type;
-        it->data = std::move(value.data);
-    } else {
-        m_values.push_back(std::move(value));
+    for (const RegistryValue& value : values) {
+        const auto it = std::find_if(m_values.begin(), m_values.end(), [&](const RegistryValue& v) {
+            return RegistryNamesEqual(v.name, value.name);
+        });
+        if (it != m_values.end()) {
+            it->type = value.type;
+            it->data = value.data;
+        } else {
+            m_values.push_back(value);
+        }
     }
     return ERROR_SUCCESS;
 }

@@ -50,6 +50,10 @@ public:
     RegistryStatus SetValue(std::string_view name, std::uint32_t type, const std::uint8_t* data,
                             std::uint32_t byteCount);
 
+    // Sets several values in one replacement of the file, in order, so a reader sees
+    // all of them or none. Fails as SetValue does, for the first bad name or data.
+    RegistryStatus SetValues(const std::vector<RegistryValue>& values);
+
     // Removes a value; ERROR_FILE_NOT_FOUND when it does not exist.
     RegistryStatus DeleteValue(std::string_view name);
 

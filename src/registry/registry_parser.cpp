@@ -121,7 +121,9 @@ private:
         if (remove) path.remove_prefix(1);
         std::vector<std::string_view> parts;
         if (!SplitRegistryPath(path, parts)) {
-            cause = "empty key name in key path";
+            cause = parts.size() == kMaxRegistryDepth
+                        ? "key path deeper than " + std::to_string(kMaxRegistryDepth) + " levels"
+                        : "empty key name in key path";
             return false;
         }
         // A lone CR would end the line in a file written with CR LF.

@@ -48,11 +48,21 @@ bool SplitRegistryPath(std::string_view path, std::vector<std::string_view>& par
         const std::size_t end = path.find('\\', start);
         const std::string_view part = path.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part.empty()) return false;
+        if (part.empty() || parts.size() == kMaxRegistryDepth) return false;
         parts.push_back(part);
         if (end == std::string_view::npos) return true;
         start = end + 1;
     }
+}
+
+CRegistryTree::Key::~Key() {
+    std::vector<std::unique_ptr<Key>> pending = std::move(subKeys);
+    while (!pending.empty()) {
+        std::unique_ptr<Key> key = std::move(pending.back());
+        pending.pop_back();
+        for (auto& subKey : key->subKeys) pending.push_back(std::move(subKey));
+        key->subKeys.clear();
+    }  // each key is destroyed with no keys beneath it
 }
 
 const RegistryValue* CRegistryTree::Key::FindValue(std::string_view valueName) const {

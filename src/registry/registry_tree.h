@@ -12,8 +12,11 @@
 // True when two key or value names are the same for the registry.
 bool RegistryNamesEqual(std::string_view a, std::string_view b);
 
+// The deepest key path the registry takes: the hive and 511 keys beneath it.
+inline constexpr std::size_t kMaxRegistryDepth = 512;
+
 // Splits "HIVE\a\b" (one trailing backslash tolerated) into its names. False when
-// the path is empty or has an empty component.
+// the path is empty, has an empty component or is deeper than kMaxRegistryDepth.
 bool SplitRegistryPath(std::string_view path, std::vector<std::string_view>& parts);
 
 class CRegistryTree {
@@ -33,6 +36,13 @@ public:
         // True when the value existed and was removed.
         bool DeleteValue(std::string_view valueName);
         Key* FindSubKey(std::string_view subKeyName) const;
+
+        Key() = default;
+        Key(const Key&) = delete;
+        Key& operator=(const Key&) = delete;
+        // Takes the keys beneath apart one level at a time, so no depth of tree can
+        // exhaust the stack.
+        ~Key();
     };
 
     CRegistryTree() = default;

@@ -50,14 +50,16 @@ std::string RangeText(const ParameterDescriptor& row) {
     return std::to_string(row.minimum) + " to " + std::to_string(row.maximum);
 }
 
-void WriteNumber(RegistryKey& key, std::string_view name, std::int32_t number) {
+// A number as the store keeps it: its "%d" text as REG_SZ with the terminator, so
+// 2 x (length + 1) bytes.
+RegistryValue NumberValue(const char* name, std::int32_t number) {
     char text[16];
     const int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
     std::vector<std::uint8_t> data;
     RegistryAppendUtf16Le(std::string_view(text, static_cast<std::size_t>(length)), data);
-    data.push_back(0);  // terminator: 2 x (length + 1) bytes in all
     data.push_back(0);
-    key.SetValue(name, REG_SZ, data.data(), static_cast<std::uint32_t>(data.size()));
+    data.push_back(0);
+    return RegistryValue{name, REG_SZ, std::move(data)};
 }
 
 }  // namespace
@@ -156,8 +158,12 @@ bool OpenSettingsForWrite(RegistryKey& key) {
 }
 
 void WriteSettingsValues(RegistryKey& key, const DetectorParameters& parameters) {
+    // One replacement of the file for all of them: a reader never sees values from two
+    // different writes.
+    std::vector<RegistryValue> values;
     for (const ParameterDescriptor* row : WrittenRows()) {
-        WriteNumber(key, row->registryName, NumberOf(parameters, *row));
+        values.push_back(NumberValue(row->registryName, NumberOf(parameters, *row)));
     }
+    key.SetValues(values);
     key.Close();
 }

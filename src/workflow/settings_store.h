@@ -52,6 +52,6 @@ std::optional<WaveSettings> LoadSettings(std::string* cause);
 bool OpenSettingsForWrite(RegistryKey& key);
 
 // Writes the six numbers of the parameter table that Write Settings writes, in their
-// order, as "%d" REG_SZ strings into the key that OpenSettingsForWrite opened,
-// ignoring each write's result, then closes it.
+// order, as "%d" REG_SZ strings into the key that OpenSettingsForWrite opened, in one
+// replacement of the file whose result is ignored, then closes the key.
 void WriteSettingsValues(RegistryKey& key, const DetectorParameters& parameters);

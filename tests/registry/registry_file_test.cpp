@@ -309,6 +309,52 @@ TEST_F(RegistryFile, AWriteThroughASymbolicLinkUpdatesItsTarget) {
     EXPECT_TRUE(Query(target, "HKEY_CURRENT_USER\\K", "V").has_value());
 }
 
+// A link whose target does not exist yet creates the target, and stays a link.
+TEST_F(RegistryFile, ALinkToAFileNotYetThereCreatesItsTarget) {
+    const std::filesystem::path target = m_file.parent_path() / "made-later.reg";
+    std::filesystem::create_symlink("made-later.reg", m_file);  // relative to the link
+    RegistryKey key;
+    ASSERT_EQ(key.Create("HKEY_CURRENT_USER\\K", m_file), ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::is_symlink(m_file));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+}
+
+// A read-only file is left as it is, and a FIFO in the file's place is refused at once
+// instead of waiting for a writer.
+TEST_F(RegistryFile, ReadOnlyFilesAndFifosAreRefused) {
+    WriteBytes(m_file, ToBytes("REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n"));
+    ASSERT_EQ(chmod(m_file.c_str(), 0444), 0);
+    RegistryKey key;
+    EXPECT_EQ(key.Create("HKEY_CURRENT_USER\\K", m_file), ERROR_ACCESS_DENIED);
+    EXPECT_NE(key.ErrorMessage().find("read-only"), std::string::npos) << key.ErrorMessage();
+    EXPECT_EQ(ReadBytes(m_file), ToBytes("REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n"));
+    EXPECT_EQ(key.Open("HKEY_CURRENT_USER\\K", RegistryKey::kRead, m_file), ERROR_SUCCESS);
+
+    const std::filesystem::path fifo = m_file.parent_path() / "fifo.reg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_NE(key.Open("HKEY_CURRENT_USER\\K", RegistryKey::kRead, fifo), ERROR_SUCCESS);
+    EXPECT_NE(key.ErrorMessage().find("not a regular file"), std::string::npos)
+        << key.ErrorMessage();
+}
+
+// Several values are one replacement: one rename of the file, all of them in it.
+TEST_F(RegistryFile, SeveralValuesAreWrittenInOneReplacement) {
+    static int renames = 0;
+    renames = 0;
+    CRegistryFile::SetBeforeRenameHook([] { ++renames; });
+    RegistryKey key;
+    ASSERT_EQ(key.Create("HKEY_CURRENT_USER\\K", m_file), ERROR_SUCCESS);
+    renames = 0;
+    ASSERT_EQ(key.SetValues({RegistryValue{"A", REG_DWORD, {1, 0, 0, 0}},
+                             RegistryValue{"B", REG_DWORD, {2, 0, 0, 0}}}),
+              ERROR_SUCCESS);
+    CRegistryFile::SetBeforeRenameHook(nullptr);
+    EXPECT_EQ(renames, 1);
+    EXPECT_TRUE(Query(m_file, "HKEY_CURRENT_USER\\K", "A").has_value());
+    EXPECT_TRUE(Query(m_file, "HKEY_CURRENT_USER\\K", "B").has_value());
+    EXPECT_EQ(key.SetValues({RegistryValue{"bad\nname", REG_SZ, {}}}), ERROR_INVALID_PARAMETER);
+}
+
 // Sets or unsets an environment variable for one scope.
 class CScopedEnv {
 public:

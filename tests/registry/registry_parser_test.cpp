@@ -206,6 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "after the closing bracket"},
         MalformedCase{"empty key name", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\\\L]\r\n"), 4,
                       "empty key name"},
+        MalformedCase{"key deeper than the registry allows",
+                      [] {
+                          std::string path = "HKEY_LOCAL_MACHINE";
+                          for (int i = 0; i < 512; ++i) path += "\\k";
+                          return ToBytes(kHead + "[" + path + "]\r\n");
+                      }(),
+                      4, "key path deeper than 512 levels"},
         MalformedCase{"cr in key name", ToBytes(kHead + "[HKEY_LOCAL_MACHINE\\a\rb]\r\n"), 4,
                       "carriage return"},
         MalformedCase{"cr in value name", ToBytes(kHead + "\"a\rb\"=\"x\"\r\n"), 4,
@@ -234,6 +241,25 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// The deepest key the registry takes is read; a tree of any depth, however it was
+// built, is taken apart without running out of stack.
+TEST(RegistryParser, ReadsTheDeepestKeyAndTearsDownAnyDepth) {
+    std::string path = "HKEY_LOCAL_MACHINE";
+    for (int i = 1; i < 512; ++i) path += "\\k";
+    CRegistryTree tree = ParseOk(
+        ToBytes("Windows Registry Editor Version 5.00\r\n\r\n[" + path + "]\r\n\"v\"=\"x\"\r\n"));
+    ASSERT_NE(tree.Find(path), nullptr);
+    EXPECT_NE(tree.Find(path)->FindValue("v"), nullptr);
+
+    auto root = std::make_unique<CRegistryTree::Key>();
+    CRegistryTree::Key* deepest = root.get();
+    for (int i = 0; i < 300000; ++i) {
+        deepest->subKeys.push_back(std::make_unique<CRegistryTree::Key>());
+        deepest = deepest->subKeys.back().get();
+    }
+    root.reset();  // a recursive teardown would need 300,000 frames and crash here
+}
 
 TEST(RegistryWriter, WritesAFreshTreeAsTheEditorDoes) {
     CRegistryTree tree;
