@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/byte_order.h"
 #include "samples/sample_loader.h"
 #include "samples/wave_file_parser.h"
 
@@ -17,12 +16,6 @@ namespace {
 
 // Loader parameters kept small so one input stays fast: 8000 Hz, intervals of 2^8.
 constexpr std::uint32_t kRate = 8000, kDigit = 8, kTaps = 63, kLow = 75;
-
-// Upsampling by a ratio R computes about (frames + 12.5 R) * R output samples, the flush of
-// the converter's delay included, so a file claiming a rate of a few Hz costs seconds and
-// gigabytes. Inputs whose conversion would compute more than this many samples are not
-// loaded, to keep each run short and within the fuzzer's memory limit.
-constexpr double kMaxConvertedSamples = 1 << 18;
 
 std::string TempFile() {
     static std::string path = [] {
@@ -62,12 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CWaveFileParser file;
     if (file.Open(path) != fromMemory) std::abort();  // both entry points must agree
 
-    if (fromMemory == S_OK && written >= 8) {
-        const std::uint32_t rate = ReadLe32(format + 4);
-        const double frames = double(size);  // at most one frame per byte
-        const double ratio = rate != 0 ? double(kRate) / double(rate) : 0.0;
-        if ((frames + 13.0 * ratio) * ratio > kMaxConvertedSamples) return 0;
-    }
     CSoundSample sample;
     LoadSample(&sample, path, kRate, kDigit, kTaps, kLow);
     return 0;

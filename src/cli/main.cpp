@@ -60,28 +60,35 @@ std::string Message(int id) {
     return text.substr(0, text.find('\n'));
 }
 
+// Bytes as "1.5 GiB".
+std::string GiB(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
+    return text;
+}
+
 // Which parameter the detector refuses and what it accepts, as "--option value: allowed".
 std::string RefusedParameter(const DetectorParameters& p) {
     const std::optional<ParameterId> broken = FirstBrokenDetectorRule(p);
     // Every rule holds, yet the buffers could not be had: the interval is too long.
     const ParameterDescriptor& row = Describe(broken.value_or(ParameterId::AnalysisDigit));
+    const bool tooLarge =
+        !broken || ((row.id == ParameterId::AnalysisDigit && p.analysisDigit > 0) ||
+                    (row.id == ParameterId::LowPassFilterSize && p.lowPassFilterSize > 0));
     std::string allowed;
-    switch (row.id) {
-        case ParameterId::Threshold:
-            allowed = "1 to 100";
-            break;
-        case ParameterId::LowFrequency:
-            allowed = "0 to half the sample rate, " + std::to_string(std::max(p.sampleRate, 0) / 2);
-            break;
-        case ParameterId::PowerRecalcRate:
-            allowed = "at least 0";
-            break;
-        case ParameterId::AnalysisDigit:
-            allowed = broken ? "at least 1" : "too large for the memory the analysis can have";
-            break;
-        default:
-            allowed = "at least 1";
-            break;
+    if (tooLarge) {
+        allowed = "a run would need " +
+                  GiB(DetectorMemoryBytes(static_cast<std::uint32_t>(p.analysisDigit),
+                                          static_cast<std::uint32_t>(p.lowPassFilterSize))) +
+                  ", more than the " + GiB(DetectorMemoryBudget()) + " it may take";
+    } else if (row.id == ParameterId::Threshold) {
+        allowed = "1 to 100";
+    } else if (row.id == ParameterId::LowFrequency) {
+        allowed = "0 to half the sample rate, " + std::to_string(std::max(p.sampleRate, 0) / 2);
+    } else if (row.id == ParameterId::PowerRecalcRate) {
+        allowed = "at least 0";
+    } else {
+        allowed = "at least 1";
     }
     return std::string(row.option) + " " + std::to_string(NumberOf(p, row)) + ": " + allowed;
 }

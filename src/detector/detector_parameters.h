@@ -34,10 +34,22 @@ struct DetectorParameters {
     bool operator==(const DetectorParameters&) const = default;
 };
 
+// Bytes a run takes at this interval and pre-filter size: the analysis buffers, the
+// transform's tables and work arrays, one reference's spectrum (all about 216 bytes
+// per interval sample) and the reference converter's taps and their window (16 bytes
+// per tap). Saturates instead of overflowing.
+std::uint64_t DetectorMemoryBytes(std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize);
+
+// What a run may take: 1 GiB, or half of the machine's physical memory when that is
+// less. A larger parameter set is refused before anything is allocated, as the 32-bit
+// platform the detector was made for refuses what its address space cannot hold.
+std::uint64_t DetectorMemoryBudget();
+
 // The first of SetParameters' rules that the values break, in the order it checks
 // them: sampleRate 0, analysisDigit 0, thresholdPercent 0 or above 100, twice
-// lowFrequency above sampleRate, lowPassFilterSize 0. Nothing when all hold (the
-// buffers may still not fit: digits from 28 on fail their allocation).
+// lowFrequency above sampleRate, lowPassFilterSize 0, then the memory the interval
+// (AnalysisDigit) or, with it, the pre-filter (LowPassFilterSize) would take beyond
+// DetectorMemoryBudget. Nothing when all hold.
 std::optional<ParameterId> FirstBrokenDetectorRule(std::uint32_t sampleRate,
                                                    std::uint32_t analysisDigit,
                                                    std::uint32_t thresholdPercent,

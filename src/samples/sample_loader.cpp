@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "base/wave_format.h"
 #include "dsp/biquad.h"
@@ -77,6 +78,44 @@ HRESULT ReadDataRange(const std::string& path, std::uint64_t offset, std::uint32
     return S_OK;
 }
 
+// The first `needed` values of the whole reference converted from sourceRate to
+// targetRate (all of them when there are fewer), into *out. Only those count: the
+// high-pass is causal and the analysis uses the first 2^digit values, and the
+// converter's outputs do not depend on what follows them, so they are bit for bit
+// those of converting everything. Input goes in small enough blocks that a rate
+// raised a thousandfold (a reference declaring 1 Hz) never makes more than about
+// `needed` values at a time.
+HRESULT ConvertLeadingValues(const double* input, std::uint32_t count, std::uint32_t targetRate,
+                             std::uint32_t sourceRate, std::uint32_t preFilterLength,
+                             std::uint32_t needed, std::vector<double>* out) {
+    CSampleRateConverter converter;
+    HRESULT hr = converter.Start(targetRate, sourceRate, preFilterLength);
+    if (hr != S_OK) return hr;
+    out->clear();
+    const double inputsPerOutput = static_cast<double>(sourceRate) / targetRate;
+    std::uint32_t fed = 0;
+    const double* produced = nullptr;
+    std::uint32_t producedCount = 0;
+    bool flushed = false;
+    while (out->size() < needed && !flushed) {
+        if (fed == count) {
+            if ((hr = converter.Flush(&produced, &producedCount)) != S_OK) return hr;
+            flushed = true;
+        } else {
+            const double wanted = static_cast<double>(needed - out->size()) * inputsPerOutput + 1;
+            const std::uint32_t block = static_cast<std::uint32_t>(
+                std::clamp(wanted, 1.0, static_cast<double>(std::min(count - fed, 4096u))));
+            hr = converter.Process(input + fed, block, &produced, &producedCount);
+            if (hr != S_OK) return hr;
+            fed += block;
+        }
+        const std::uint32_t take = std::min<std::uint32_t>(
+            producedCount, needed - static_cast<std::uint32_t>(out->size()));
+        if (take > 0) out->insert(out->end(), produced, produced + take);
+    }
+    return S_OK;
+}
+
 // Steps after the argument checks and the record reset; the result of the load.
 HRESULT LoadPrepared(CSoundSample* sample, const std::string& path, std::uint32_t sampleRate,
                      std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize,
@@ -104,15 +143,19 @@ HRESULT LoadPrepared(CSoundSample* sample, const std::string& path, std::uint32_
 
     // Always converted, also at equal rates: the converter's half-sample interpolation
     // is part of the prepared reference.
-    hr = ConvertSampleRate(&values, &count, sampleRate, format.nSamplesPerSec, lowPassFilterSize);
+    std::vector<double> converted;
+    hr = ConvertLeadingValues(values.get(), count, sampleRate, format.nSamplesPerSec,
+                              lowPassFilterSize, std::uint32_t{1} << analysisDigit, &converted);
     if (hr != S_OK) return hr;
+    values.reset();
 
     const BiquadCoefficients highPass =
         DesignHighPass(static_cast<double>(lowFrequency) / static_cast<double>(sampleRate), 1.0);
     BiquadState state;
-    if (values && count != 0) ApplyBiquad(highPass, state, values.get(), count);
+    ApplyBiquad(highPass, state, converted.data(), converted.size());
 
-    return PrepareSpectrum(sample, values.get(), count, analysisDigit);
+    return PrepareSpectrum(sample, converted.empty() ? nullptr : converted.data(),
+                           static_cast<std::uint32_t>(converted.size()), analysisDigit);
 }
 
 }  // namespace

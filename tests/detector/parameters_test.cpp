@@ -101,7 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterCase{"digit1", 8000, 1, 65, 75, 63, 100, true},
                       ParameterCase{"filterSize0", 8000, 12, 65, 75, 0, 100, false},
                       ParameterCase{"recalc0", 8000, 12, 65, 75, 63, 0, true},
+                      // Beyond what a run may take (1 GiB at most), refused before anything
+                      // is allocated.
+                      ParameterCase{"digit24", 8000, 24, 65, 75, 63, 100, false},
+                      ParameterCase{"digit25", 8000, 25, 65, 75, 63, 100, false},
+                      ParameterCase{"digit26", 8000, 26, 65, 75, 63, 100, false},
+                      ParameterCase{"digit27", 8000, 27, 65, 75, 63, 100, false},
                       ParameterCase{"digit28", 8000, 28, 65, 75, 63, 100, false},
+                      ParameterCase{"digit29", 8000, 29, 65, 75, 63, 100, false},
+                      ParameterCase{"digit30", 8000, 30, 65, 75, 63, 100, false},
+                      ParameterCase{"digit31", 8000, 31, 65, 75, 63, 100, false},
+                      ParameterCase{"filter2e27", 8000, 12, 65, 75, 1u << 27, 100, false},
+                      ParameterCase{"filterMax", 8000, 12, 65, 75, 0xFFFFFFFFu, 100, false},
+                      ParameterCase{"filter1e6", 8000, 12, 65, 75, 1000000, 100, true},
                       ParameterCase{"digit32", 8000, 32, 65, 75, 63, 100, false},
                       ParameterCase{"digit40", 8000, 40, 65, 75, 63, 100, false},
                       ParameterCase{"hugeCorner", 8000, 12, 65, 0x80000001u, 63, 100, false}),
@@ -214,6 +226,15 @@ namespace {
 
 // The record's numbers as the detector takes them: a negative one is refused where its
 // own rule is, before any other rule is looked at.
+// What a run may take, and what the interval and pre-filter would take.
+TEST(DetectorRules, MemoryBudgetAndNeeds) {
+    EXPECT_LE(DetectorMemoryBudget(), std::uint64_t{1} << 30);
+    EXPECT_GT(DetectorMemoryBudget(), 0u);
+    EXPECT_EQ(DetectorMemoryBytes(12, 63), 4096u * 216 + 63 * 16);
+    EXPECT_EQ(DetectorMemoryBytes(20, 1), (std::uint64_t{1} << 20) * 216 + 16);
+    EXPECT_EQ(DetectorMemoryBytes(60, 63), UINT64_MAX);  // saturates, never wraps
+}
+
 TEST(DetectorRules, NameTheFirstBrokenRule) {
     const struct {
         const char* name;
@@ -231,6 +252,11 @@ TEST(DetectorRules, NameTheFirstBrokenRule) {
         {"no taps", [](DetectorParameters& p) { p.lowPassFilterSize = 0; },
          ParameterId::LowPassFilterSize},
         {"recalc 0 acts as 1", [](DetectorParameters& p) { p.powerRecalcRate = 0; }, std::nullopt},
+        {"interval beyond the memory budget", [](DetectorParameters& p) { p.analysisDigit = 27; },
+         ParameterId::AnalysisDigit},
+        {"pre-filter beyond the memory budget",
+         [](DetectorParameters& p) { p.lowPassFilterSize = 1 << 30; },
+         ParameterId::LowPassFilterSize},
         {"negative corner", [](DetectorParameters& p) { p.lowFrequency = -1; },
          ParameterId::LowFrequency},
         {"negative recalc", [](DetectorParameters& p) { p.powerRecalcRate = -1; },

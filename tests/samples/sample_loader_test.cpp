@@ -524,3 +524,46 @@ TEST(LoadSample, AllocationFailuresGiveOutOfMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the converted values the analysis uses are made, and they are the values that
+// converting the whole reference gives: at rates below, at and above the detection
+// rate, down to a reference declaring 1 Hz.
+TEST(LoadSample, ConvertsOnlyTheValuesItUsesBitForBit) {
+    for (const std::uint32_t fileRate : {1u, 3u, 100u, 4000u, 8000u, 11025u, 44100u, 96000u}) {
+        SCOPED_TRACE(fileRate);
+        // Enough source values for several intervals at every rate, but never more than
+        // 2000 (at 1 Hz these alone convert to 16 million values).
+        const std::size_t count =
+            std::min<std::size_t>(2000, 3 * 512 * static_cast<std::size_t>(fileRate) / kRate + 64);
+        std::vector<std::int16_t> values(count);
+        std::uint32_t seed = fileRate;
+        for (auto& v : values) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<std::int16_t>(static_cast<int>(seed >> 16) - 32768);
+        }
+        TempDir dir;
+        const std::string path =
+            dir.Write("ref.wav", SimpleWav(FormatBody(1, 1, fileRate, 16), Pcm16(values)));
+        CSoundSample loaded, byHand;
+        const HRESULT expected = PrepareByHand(&byHand, Scaled16(values), fileRate);
+        EXPECT_EQ(LoadSample(&loaded, path, kRate, kDigit, kTaps, kLow), expected);
+        EXPECT_TRUE(SameSpectrum(loaded, byHand));
+        EXPECT_EQ(loaded.m_power, byHand.m_power);
+    }
+}
+
+// A 44 KB reference declaring 1 Hz would convert to 176 million values; only the
+// interval's 512 are made, in small steps.
+TEST(LoadSample, AReferenceAtOneHertzNeedsLittleMemory) {
+    TempDir dir;
+    const std::string path = dir.Write(
+        "slow.wav", SimpleWav(FormatBody(1, 1, 1, 16), Pcm16(Sine(22000, 0.1, 1, 0.5))));
+    CSoundSample loaded;
+    CAllocationProbe probe;
+    LoadSample(&loaded, path, kRate, kDigit, kTaps, kLow);
+    EXPECT_LT(probe.Largest(), std::size_t{4} << 20);
+}
+
+}  // namespace
