@@ -2,7 +2,7 @@
 # they need on a fresh Debian/Ubuntu machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test asan tsan fuzz bench clean
+.PHONY: all deps build run test asan tsan fuzz fuzz-long soak bench package clean
 
 all: build
 
@@ -34,6 +34,12 @@ fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	scripts/run-fuzzers build/fuzz
+
+# A Debian package in build/release (brimlock_VERSION_ARCH.deb).
+package: deps
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build --preset release -j $(JOBS)
+	cd build/release && cpack -G DEB
 
 bench: build
 	scripts/run-bench build/dev

@@ -4,10 +4,24 @@
 
 #include <cstdlib>
 
+namespace {
+
+// Folders of installed programs, which nobody should write into even when they may
+// (root may write /usr/bin).
+bool IsSystemFolder(const std::string& folder) {
+    for (const char* prefix : {"/usr/", "/bin/", "/sbin/", "/opt/", "/snap/"}) {
+        if (folder.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string DefaultLogFilePath(const std::string& exePath) {
     const std::size_t slash = exePath.rfind('/');
-    const bool writable = slash != std::string::npos && slash > 0 &&
-                          ::access(exePath.substr(0, slash + 1).c_str(), W_OK) == 0;
+    const std::string folder = slash == std::string::npos ? "" : exePath.substr(0, slash + 1);
+    const bool writable = slash != std::string::npos && slash > 0 && !IsSystemFolder(folder) &&
+                          ::access(folder.c_str(), W_OK) == 0;
     return DefaultLogFilePath(exePath, writable);
 }
 

@@ -53,6 +53,15 @@ TEST(LogLocation, InTheStateFolderForAnInstalledProgram) {
     }
 }
 
+// An installed program's folder is never written, even by a user who may (root).
+TEST(LogLocation, SystemFoldersAreNeverTheLogsFolder) {
+    CScopedVariable state("XDG_STATE_HOME", "/var/state-test");
+    for (const char* exe :
+         {"/usr/bin/brimlock", "/usr/local/bin/brimlock", "/opt/b/bin/brimlock"}) {
+        EXPECT_EQ(DefaultLogFilePath(exe), "/var/state-test/brimlock/logfile.log") << exe;
+    }
+}
+
 TEST(LogLocation, ANameWithoutAFolderFallsBackToTheStateFolder) {
     CScopedVariable state("XDG_STATE_HOME", "/var/state-test");
     EXPECT_EQ(DefaultLogFilePath("brimlock"), "/var/state-test/brimlock/logfile.log");
