@@ -20,6 +20,7 @@
 #include "cli/scan_options.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_session.h"
+#include "cli/scan_settings.h"
 #include "detector/signal_detector.h"
 #include "registry/registry_path.h"
 #include "workflow/app_strings.h"
@@ -217,29 +218,6 @@ int ListDevices() {
     CSignalDetector detector(std::move(capture));
     for (const std::string& name : detector.DeviceNames()) std::printf("%s\n", name.c_str());
     return 0;
-}
-
-// Fills what the options leave open from the settings store, as Read Settings does.
-bool ApplyStoredSettings(ScanOptions& o, std::string* error) {
-    if (!o.registryPath.empty()) SetRegistryFilePath(o.registryPath);
-    std::string cause;
-    const std::optional<WaveSettings> loaded = LoadSettings(&cause);
-    if (!loaded) {
-        const std::string path = GetRegistryFilePath().string();
-        // The registry file's own faults already name it.
-        if (cause.rfind(path + ": ", 0) == 0) cause.erase(0, path.size() + 2);
-        *error = path + ": cannot read the detector's settings: " + cause;
-        return false;
-    }
-    for (const ParameterDescriptor& row : ParameterTable()) {
-        if (row.registryName == nullptr || o.Given(row.id)) continue;
-        if (row.number != nullptr) {
-            o.parameters.*row.number = (*loaded).*row.number;
-        } else {
-            o.parameters.*row.text = (*loaded).*row.text;
-        }
-    }
-    return true;
 }
 
 }  // namespace
