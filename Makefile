@@ -41,6 +41,17 @@ package: deps
 	cmake --build --preset release -j $(JOBS)
 	cd build/release && cpack -G DEB
 
+# Each fuzz target for FUZZ_SECONDS (default an hour), adding what it finds to the corpus.
+fuzz-long: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$${FUZZ_SECONDS:-3600} scripts/run-fuzzers --long build/fuzz
+
+# A day of audio through the detector at the pace it holds (SOAK_HOURS, default 24);
+# not part of make test. tests/pulse/pulse_capture_soak SECONDS does the same live.
+soak: build
+	build/dev/tests/soak/detector_soak $${SOAK_HOURS:-24}
+
 bench: build
 	scripts/run-bench build/dev
 
