@@ -10,12 +10,10 @@
 #include <string_view>
 
 #include "base/leading_integer.h"
+#include "workflow/app_strings.h"
 #include "workflow/parameter_table.h"
 
 namespace {
-
-// The dialog's message for a value that is not a whole number.
-constexpr const char* kNotAnInteger = "Please enter an integer.";
 
 // A whole argument as a signed 32-bit decimal integer (leading white space and a
 // sign allowed, nothing after the digits, nothing beyond the 32-bit range).
@@ -99,7 +97,7 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
             }
             if (row->number != nullptr) {
                 const auto n = ParseInt32(v);
-                if (!n) return fail(arg + " " + v + ": " + kNotAnInteger);
+                if (!n) return fail(arg + " " + v + ": " + LoadAppString(kIdsParseInteger));
                 o.parameters.*row->number = *n;
             } else {
                 o.parameters.*row->text = v;

@@ -29,6 +29,7 @@
 #include "ui/dialog_units.h"
 #include "ui/trackbar.h"
 #include "workflow/analysis_interval.h"
+#include "workflow/app_strings.h"
 #include "workflow/log_location.h"
 #include "workflow/settings_store.h"
 
@@ -255,7 +256,7 @@ void CSondrelDlg::FieldsToControls() {
 bool CSondrelDlg::ReadNumber(QLineEdit* edit, std::int32_t* value) {
     if (ParseInteger(edit->text(), value)) return true;
     m_showingFieldMessage = true;
-    ShowMessage(QStringLiteral("Brimlock"), QStringLiteral("Please enter an integer."),
+    ShowMessage(QStringLiteral("Brimlock"), QString::fromStdString(LoadAppString(kIdsParseInteger)),
                 QMessageBox::Warning);
     m_showingFieldMessage = false;
     m_pendingKillFocusId = -1;  // the focus comes back to this edit; nothing else to check

@@ -11,7 +11,7 @@ struct Entry {
 };
 
 // The texts are the program's own and are shown exactly as written here.
-constexpr std::array<Entry, 8> kTable = {{
+constexpr std::array<Entry, 9> kTable = {{
     {kIdsAboutBox, "&About Brimlock..."},
     {kIdsVersion, "Version"},
     {kIdsAbout, "About"},
@@ -24,6 +24,8 @@ constexpr std::array<Entry, 8> kTable = {{
      " 1. Try to change sample rate and analysis digit.\n"
      " 2. Use another sample file."},
     {kIdsStartFailed, "Failed to start detection."},
+    // The field exchange's own text, with the number the dialog framework gives it.
+    {kIdsParseInteger, "Please enter an integer."},
 }};
 
 }  // namespace

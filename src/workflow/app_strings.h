@@ -13,6 +13,7 @@ enum AppStringId : int {
     kIdsInvalidParameters = 106,  // Start: the detector rejected the parameters
     kIdsSampleNotLoaded = 107,    // Start: the reference sample could not be prepared
     kIdsStartFailed = 108,        // Start: the capture did not start
+    kIdsParseInteger = 0xF110,    // a number field (or option) holds no integer
 };
 
 // The text of entry id, with "\n" as line breaks; empty for an id the table does not
