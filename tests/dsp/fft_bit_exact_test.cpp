@@ -83,6 +83,7 @@ TEST(FftBitExact, CorrelateMatchesPlainLoops) {
 std::vector<std::pair<const char*, const FftKernels*>> KernelSets() {
     std::vector<std::pair<const char*, const FftKernels*>> sets = {{"scalar", &ScalarFftKernels()}};
     if (CpuHasAvx2()) sets.push_back({"avx2", &Avx2FftKernels()});
+    if (CpuHasAvx512()) sets.push_back({"avx512", &Avx512FftKernels()});
     return sets;
 }
 
