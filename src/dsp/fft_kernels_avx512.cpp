@@ -144,9 +144,8 @@ BRIMLOCK_AVX512_INLINE void LastThree(V& a, V& b, const LastTwiddles& w) {
     b = _mm512_sub_pd(u, v);
 }
 
-// Rows r0 .. r3 of four values each to out0 .. out3 with outR = (r0[R], r2[R], r1[R], r3[R])
-// for R = 0, 2, 1, 3 in that order: out0 = (r0[0], r2[0], r1[0], r3[0]), out1 = lanes 2,
-// out2 = lanes 1, out3 = lanes 3.
+// Transposes four rows of four values in the order two rounds of 128-bit shuffles give:
+// out0 = lane 0 of (r0, r2, r1, r3), out1 = lane 2, out2 = lane 1, out3 = lane 3.
 BRIMLOCK_AVX512_INLINE void Transpose(V r0, V r1, V r2, V r3, V* out0, V* out1, V* out2, V* out3) {
     const V t0 = Shuffle128<0x88>(r0, r2);  // r0[0] r0[2] r2[0] r2[2]
     const V t1 = Shuffle128<0xDD>(r0, r2);  // r0[1] r0[3] r2[1] r2[3]
