@@ -50,8 +50,13 @@ void BM_Transform(benchmark::State& state) {
     }
 }
 
-// The portable kernels, for comparison on machines with AVX2.
-void BM_TransformScalar(benchmark::State& state) {
+// One kernel set directly, whichever the correlator picks, for comparison between sets;
+// skipped when the processor cannot run it.
+void TransformWith(benchmark::State& state, const FftKernels& kernels, bool supported) {
+    if (!supported) {
+        state.SkipWithError("the processor cannot run this kernel set");
+        return;
+    }
     const int k = static_cast<int>(state.range(0));
     const std::size_t n = std::size_t{1} << k;
     const auto source = RandomComplex(n);
@@ -67,10 +72,22 @@ void BM_TransformScalar(benchmark::State& state) {
             std::memcpy(data.get(), source.data(), n * sizeof(ComplexValue));
             state.ResumeTiming();
         }
-        ScalarFftKernels().transform(data.get(), *plan);
+        kernels.transform(data.get(), *plan);
         benchmark::DoNotOptimize(data.get());
         benchmark::ClobberMemory();
     }
+}
+
+void BM_TransformScalar(benchmark::State& state) {
+    TransformWith(state, ScalarFftKernels(), true);
+}
+
+void BM_TransformAvx2(benchmark::State& state) {
+    TransformWith(state, Avx2FftKernels(), CpuHasAvx2());
+}
+
+void BM_TransformAvx512(benchmark::State& state) {
+    TransformWith(state, Avx512FftKernels(), CpuHasAvx512());
 }
 
 void BM_FftwC2C(benchmark::State& state) {
@@ -119,6 +136,8 @@ void BM_Correlate(benchmark::State& state) {
 
 BENCHMARK(BM_Transform)->Arg(13);
 BENCHMARK(BM_TransformScalar)->Arg(13);
+BENCHMARK(BM_TransformAvx2)->Arg(13);
+BENCHMARK(BM_TransformAvx512)->Arg(13);
 BENCHMARK(BM_FftwC2C)->Arg(13);
 BENCHMARK(BM_Correlate)->Arg(13);
 

@@ -24,7 +24,11 @@ struct FftKernels {
 const FftKernels& ScalarFftKernels();
 // AVX2 loops; only to be called when CpuHasAvx2().
 const FftKernels& Avx2FftKernels();
+// AVX-512 (F and DQ) loops; only to be called when CpuHasAvx512().
+const FftKernels& Avx512FftKernels();
 // True when the processor (and the operating system) support AVX2.
 bool CpuHasAvx2();
+// True when the processor (and the operating system) support AVX-512 F and DQ.
+bool CpuHasAvx512();
 // The set chosen once for this processor.
 const FftKernels& SelectedFftKernels();

@@ -26,13 +26,13 @@ BRIMLOCK_AVX2_INLINE void Store(double* p, V v) {
     _mm256_storeu_pd(p, v);
 }
 
-// d times the twiddle pair (wr = re re re' re', wi = im im im' im'):
-// lane re: d.re wr - d.im wi; lane im: d.im wr + d.re wi (the plain loop's two products,
-// added in the other order, which is exact).
+// d times the twiddle pair (wr = re re re' re', wi = -im im -im' im'):
+// lane re: d.re re + d.im (-im); lane im: d.im re + d.re im (the plain loop's two products,
+// the second negated with its twiddle and added in the other order, which is exact).
 BRIMLOCK_AVX2_INLINE V Twiddle(V d, V wr, V wi) {
     const V p1 = _mm256_mul_pd(d, wr);
     const V p2 = _mm256_mul_pd(_mm256_permute_pd(d, 0x5), wi);
-    return _mm256_addsub_pd(p1, p2);
+    return _mm256_add_pd(p1, p2);
 }
 
 // As Twiddle, but the low complex (butterfly j = 0) keeps d unmultiplied, as the plain
@@ -112,11 +112,11 @@ BRIMLOCK_AVX2_INLINE void StoreSplit(double* p, V v) {
 // The last two stages (halves 2 and 1) on groups of four values in [begin, end). Two
 // groups c0..c3 and c4..c7 are taken across, as vectors (c0, c4), (c1, c5), (c2, c6),
 // (c3, c7), so both stages work lane by lane without shuffles. w2r/w2i: the stage of
-// half 2, whose only twiddle (entry 1) is broadcast.
+// half 2, whose only twiddle (entry 1) is broadcast to both lanes.
 BRIMLOCK_AVX2 void LastPass(double* data, std::size_t begin, std::size_t end, const double* w2r,
                             const double* w2i) {
     const V wr = _mm256_broadcast_sd(w2r + 2);
-    const V wi = _mm256_broadcast_sd(w2i + 2);
+    const V wi = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(w2i + 2));
     for (std::size_t g = begin; g < end; g += 8) {
         double* p = data + 2 * g;
         const V a = LoadSplit(p), b = LoadSplit(p + 2), c = LoadSplit(p + 4), d = LoadSplit(p + 6);

@@ -19,7 +19,7 @@ void Transform(ComplexValue* data, const CFftPlan& plan) {
         }
         for (std::size_t j = 1; j < half; ++j) {
             const double wre = wr[2 * j];
-            const double wim = wi[2 * j];
+            const double wim = wi[2 * j + 1];
             for (std::size_t g = j; g < n; g += 2 * half) {
                 const ComplexValue x = data[g];
                 const ComplexValue y = data[g + half];

@@ -45,13 +45,17 @@ std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) 
         double* re = plan->m_stageRe.get() + plan->m_stageOffset[s];
         double* im = plan->m_stageIm.get() + plan->m_stageOffset[s];
         re[0] = re[1] = 1.0;
-        im[0] = im[1] = 0.0;
+        im[0] = -0.0;
+        im[1] = 0.0;
         for (std::size_t j = 1; j < half; ++j) {
             const ComplexValue w = twiddles[stride * j - 1];
             re[2 * j] = re[2 * j + 1] = w.re;
-            im[2 * j] = im[2 * j + 1] = w.im;
+            im[2 * j] = -w.im;
+            im[2 * j + 1] = w.im;
         }
     }
+
+    if (!plan->BuildPasses()) return nullptr;
 
     // Swaps of the counting bit reversal, i < j: counted first, then stored.
     std::size_t swaps = 0;
@@ -65,4 +69,60 @@ std::unique_ptr<CFftPlan> CFftPlan::Create(int k, const ComplexValue* twiddles) 
         plan->m_swaps[next++] = static_cast<std::uint32_t>(j);
     });
     return plan;
+}
+
+bool CFftPlan::BuildPasses() {
+    const int k = m_log2Size;
+    if (k < kMinPassLog2Size) return true;
+    const int last = k - 3;  // stages before the three that go with the bit reversal
+    int blockBits = 0;
+    while ((std::size_t{1} << (blockBits + 1)) <= kPassBlock) ++blockBits;
+    // Whole-array passes, each just long enough to bring a group down to a block but of
+    // at most three stages: their 2^P rows lie a power of two apart and share cache sets,
+    // and sixteen rows overflow a 12-way L1. Then the rest, block by block, as evenly as
+    // passes of at most four stages allow.
+    int s = 0;
+    while (s < last && k - s > blockBits) {
+        int p = k - s - blockBits;
+        if (p > 3) p = 3;
+        if (p > last - s) p = last - s;
+        m_passes[m_passCount++] = {s, p, true, nullptr};
+        s += p;
+    }
+    const int rest = last - s;
+    const int count = (rest + 3) / 4;
+    for (int i = 0; i < count; ++i) {
+        const int p = rest / count + (i < rest % count ? 1 : 0);
+        m_passes[m_passCount++] = {s, p, false, nullptr};
+        s += p;
+    }
+
+    // Each pass: (e / 4) steps of (2^P - 1) pairs of eight doubles.
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < m_passCount; ++i) {
+        const Pass& pass = m_passes[i];
+        const std::size_t e = std::size_t{1} << (k - pass.first - pass.stages);
+        total += (e / 4) * ((std::size_t{1} << pass.stages) - 1) * 16;
+    }
+    m_passTwiddles = MakeAlignedArray<double>(total);
+    if (!m_passTwiddles) return false;
+    double* out = m_passTwiddles.get();
+    for (std::size_t i = 0; i < m_passCount; ++i) {
+        Pass& pass = m_passes[i];
+        pass.twiddles = out;
+        const std::size_t e = std::size_t{1} << (k - pass.first - pass.stages);
+        for (std::size_t j = 0; j < e; j += 4) {
+            for (int q = 0; q < pass.stages; ++q) {
+                const double* re = StageRe(pass.first + q);
+                const double* im = StageIm(pass.first + q);
+                for (std::size_t m = 0; m < (std::size_t{1} << (pass.stages - 1 - q)); ++m) {
+                    const std::size_t at = 2 * (j + m * e);
+                    for (int d = 0; d < 8; ++d) out[d] = re[at + d];
+                    for (int d = 0; d < 8; ++d) out[8 + d] = im[at + d];
+                    out += 16;
+                }
+            }
+        }
+    }
+    return true;
 }
