@@ -50,14 +50,14 @@ std::string RangeText(const ParameterDescriptor& row) {
     return std::to_string(row.minimum) + " to " + std::to_string(row.maximum);
 }
 
-void WriteNumber(RegistryKey& key, std::string_view name, std::int32_t number) {
+RegistryStatus WriteNumber(RegistryKey& key, std::string_view name, std::int32_t number) {
     char text[16];
     const int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
     std::vector<std::uint8_t> data;
     RegistryAppendUtf16Le(std::string_view(text, static_cast<std::size_t>(length)), data);
     data.push_back(0);  // terminator: 2 x (length + 1) bytes in all
     data.push_back(0);
-    key.SetValue(name, REG_SZ, data.data(), static_cast<std::uint32_t>(data.size()));
+    return key.SetValue(name, REG_SZ, data.data(), static_cast<std::uint32_t>(data.size()));
 }
 
 }  // namespace
@@ -160,4 +160,10 @@ void WriteSettingsValues(RegistryKey& key, const DetectorParameters& parameters)
         WriteNumber(key, row->registryName, NumberOf(parameters, *row));
     }
     key.Close();
+}
+
+RegistryStatus WriteSettingsValue(RegistryKey& key, ParameterId id, std::int32_t value) {
+    const ParameterDescriptor& row = Describe(id);
+    if (row.writeOrder <= 0) return ERROR_INVALID_PARAMETER;
+    return WriteNumber(key, row.registryName, value);
 }
