@@ -91,5 +91,10 @@ std::string TuningUsage() {
                                threshold, and the events' peak similarities, as a chart
   --apply                      with --settings: write the threshold of the highest F1 into the
                                registry file's Threshold, leaving every other value as it is
+
+  Example: label the sound in Audacity, export the labels as field.txt beside field.wav,
+    brimlock-scan --settings --threshold 30 --truth auto --sweep sweep.csv --plot t.png field.wav
+  look at t.png, then store the threshold of the highest F1:
+    brimlock-scan --settings --truth auto --apply field.wav
 )";
 }
