@@ -21,6 +21,7 @@
 #include "cli/scan_progress.h"
 #include "cli/scan_session.h"
 #include "cli/scan_settings.h"
+#include "cli/tuning_sink.h"
 #include "detector/signal_detector.h"
 #include "registry/registry_path.h"
 #include "workflow/app_strings.h"
@@ -272,6 +273,12 @@ int main(int argc, char** argv) {
         sinks.push_back(log.get());
     }
     if (png) sinks.push_back(png.get());
+    std::unique_ptr<CTuningSink> tuning;  // scores against annotations (--truth ...), last
+    if (o.tuning.Active()) {
+        tuning = CTuningSink::Create(o.tuning, o.recordings, o.parameters, o.json, stdout, &error);
+        if (!tuning) return Fail(error);
+        sinks.push_back(tuning.get());
+    }
 
     CScanSession session(sinks);
     int status = live ? ScanLive(o, detector, session) : ScanRecordings(o, detector, session);

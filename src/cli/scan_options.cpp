@@ -105,6 +105,14 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
             o.given.insert(row->id);
             continue;
         }
+        switch (ParseTuningOption(argc, argv, &i, &o.tuning, error)) {
+            case TuningOptionParse::Taken:
+                continue;
+            case TuningOptionParse::Failed:
+                return std::nullopt;
+            case TuningOptionParse::NotMine:
+                break;
+        }
         if (arg == "--help" || arg == "-h") {
             o.help = true;
         } else if (arg == "--csv") {
@@ -166,6 +174,9 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     if (!live && !o.settings && o.recordings.empty()) {
         return fail("no recording given (see --help)");
     }
+    if (const auto why = CheckTuningOptions(o.tuning, o.settings, o.recordings.empty())) {
+        return fail(*why);
+    }
     return o;
 }
 
@@ -216,6 +227,8 @@ Outputs:
   --size WxH                   size of that image in pixels (default: the window's preview)
   --help                       this text
 
+)" + TuningUsage() +
+           R"(
 Capture backend: the environment variable BRIMLOCK_CAPTURE (pulse, none) [pulse].
 
 Exit status: 0 when something was detected, 1 when nothing was, 2 on an error.

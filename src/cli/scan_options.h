@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tuning_options.h"
 #include "detector/detector_parameters.h"
 
 struct ScanOptions {
@@ -31,6 +32,8 @@ struct ScanOptions {
     std::string pngPath;  // write the preview image here, when set
     int pngWidth = 0;     // 0 = the dialog's starting preview size
     int pngHeight = 0;
+
+    TuningOptions tuning;  // --truth, --tolerance, --sweep, --plot, --apply
 
     bool help = false;
 

@@ -11,6 +11,13 @@ std::int64_t NowMs() {
 
 }  // namespace
 
+double ReportPositionSeconds(std::uint64_t index, std::int32_t lagsPerReport,
+                             std::int32_t sampleRate) {
+    const double lastLag =
+        static_cast<double>((index + 1) * static_cast<std::uint64_t>(lagsPerReport) - 1);
+    return lastLag / static_cast<double>(sampleRate);
+}
+
 CScanSession::CScanSession(std::vector<IScanSink*> sinks)
     : m_sinks(std::move(sinks)), m_events([this](const DetectionEvent& e) {
           ++m_totalEvents;
@@ -71,10 +78,7 @@ void CScanSession::Handle(const DetectionReport& report, std::int64_t nowMs) {
     ScanReport r;
     r.index = m_reportIndex++;
     ++m_totalReports;
-    // With one reference, report i ends at input position (i + 1) * lagsPerReport - 1.
-    const double lastLag =
-        static_cast<double>((r.index + 1) * static_cast<std::uint64_t>(m_lagsPerReport) - 1);
-    r.positionSeconds = lastLag / static_cast<double>(m_sampleRate);
+    r.positionSeconds = ReportPositionSeconds(r.index, m_lagsPerReport, m_sampleRate);
     r.wallClockMs =
         m_live ? nowMs : m_startMs + static_cast<std::int64_t>(r.positionSeconds * 1000.0);
     r.report = report;

@@ -16,6 +16,11 @@
 #include "cli/scan_sink.h"
 #include "detector/report_receiver.h"
 
+// Position in the input of report `index` (0, 1, 2, ... within a source), in seconds:
+// with one reference, report i ends at input position (i + 1) * lagsPerReport - 1.
+double ReportPositionSeconds(std::uint64_t index, std::int32_t lagsPerReport,
+                             std::int32_t sampleRate);
+
 class CScanSession : public IReportReceiver {
 public:
     // sinks: the outputs, in the order they get each call; they outlive the session.

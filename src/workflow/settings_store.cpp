@@ -167,3 +167,9 @@ void WriteSettingsValues(RegistryKey& key, const DetectorParameters& parameters)
     key.SetValues(values);
     key.Close();
 }
+
+RegistryStatus WriteSettingsValue(RegistryKey& key, ParameterId id, std::int32_t value) {
+    const ParameterDescriptor& row = Describe(id);
+    if (row.writeOrder <= 0) return ERROR_INVALID_PARAMETER;
+    return key.SetValues({NumberValue(row.registryName, value)});
+}

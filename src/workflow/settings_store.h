@@ -55,3 +55,9 @@ bool OpenSettingsForWrite(RegistryKey& key);
 // order, as "%d" REG_SZ strings into the key that OpenSettingsForWrite opened, in one
 // replacement of the file whose result is ignored, then closes the key.
 void WriteSettingsValues(RegistryKey& key, const DetectorParameters& parameters);
+
+// Writes one of those six numbers, as WriteSettingsValues writes it, into the key that
+// OpenSettingsForWrite opened, leaving the key open and every other value as it is.
+// Returns the write's status (ERROR_INVALID_PARAMETER for a parameter Write Settings
+// does not write).
+RegistryStatus WriteSettingsValue(RegistryKey& key, ParameterId id, std::int32_t value);

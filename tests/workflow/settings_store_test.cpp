@@ -331,6 +331,33 @@ TEST_F(SettingsWrite, IntoNoFileCreatesAnEditorExport) {
     EXPECT_FALSE(LoadSettings().has_value());  // the plug-in's counts are not written
 }
 
+// One number alone: the others keep whatever they held, even a missing one.
+TEST_F(SettingsWrite, OneValueAloneLeavesTheOthersAsTheyWere) {
+    WriteBytes(m_file,
+               Utf16File("Windows Registry Editor Version 5.00\r\n\r\n" + kBaseSection +
+                         kMinimalBase + "\"Threshold\"=\"70\"\n\"SampleRate\"=\"16000x\"\n" +
+                         kTriggerSection + kMinimalTrigger));
+    RegistryKey key;
+    ASSERT_TRUE(OpenSettingsForWrite(key));
+    EXPECT_EQ(WriteSettingsValue(key, ParameterId::Threshold, 42), ERROR_SUCCESS);
+    EXPECT_EQ(WriteSettingsValue(key, ParameterId::SamplesPerPixel, 1), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(key.IsOpen());
+    key.Close();
+    RegistryKey reader;
+    ASSERT_EQ(reader.Open(kWaveSettingsKey), ERROR_SUCCESS);
+    std::uint32_t type = 0, size = 64;
+    Bytes data(size);
+    ASSERT_EQ(reader.QueryValue("Threshold", &type, data.data(), &size), ERROR_SUCCESS);
+    data.resize(size);
+    EXPECT_EQ(data, Sz("42"));
+    size = 64;
+    data.assign(size, 0);
+    ASSERT_EQ(reader.QueryValue("SampleRate", &type, data.data(), &size), ERROR_SUCCESS);
+    data.resize(size);
+    EXPECT_EQ(data, Sz("16000x"));
+    EXPECT_EQ(reader.QueryValue("AnalysisDigit", &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(SettingsWrite, IntoAMalformedFileOpensNothingAndChangesNothing) {
     const Bytes bad =
         ToBytes("Windows Registry Editor Version 5.00\n" + kBaseSection + "\"Threshold\"=hex:zz\n");

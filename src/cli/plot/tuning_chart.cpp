@@ -1,0 +1,154 @@
+#include "cli/plot/tuning_chart.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBuffer>
+#include <QChart>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPen>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace {
+
+// Adds a line of one measure, leaving out the thresholds where it is undefined.
+QLineSeries* Measure(const TuningPlotData& d, const QString& name,
+                     std::optional<double> TuningPlotData::Point::*member) {
+    auto* series = new QLineSeries;
+    series->setName(name);
+    for (const TuningPlotData::Point& p : d.points) {
+        if (p.*member) series->append(p.threshold, *(p.*member));
+    }
+    return series;
+}
+
+QChart* ScoresChart(const TuningPlotData& d) {
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("Scores against the threshold"));
+    auto* x = new QValueAxis;
+    x->setRange(0, 100);
+    x->setTickCount(11);
+    x->setLabelFormat(QStringLiteral("%d"));
+    x->setTitleText(QStringLiteral("threshold (%)"));
+    auto* left = new QValueAxis;
+    left->setRange(0.0, 1.0);
+    left->setTitleText(QStringLiteral("precision, recall, F1"));
+    auto* right = new QValueAxis;
+    double most = 0.0;
+    for (const TuningPlotData::Point& p : d.points) {
+        most = std::max(most, p.falseAlarmsPerHour.value_or(0.0));
+    }
+    right->setRange(0.0, most > 0.0 ? most : 1.0);
+    right->applyNiceNumbers();  // round ends and steps
+    right->setTitleText(QStringLiteral("false alarms per hour"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(left, Qt::AlignLeft);
+    chart->addAxis(right, Qt::AlignRight);
+
+    auto add = [&](QLineSeries* series, QValueAxis* y) {
+        chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    };
+    add(Measure(d, QStringLiteral("precision"), &TuningPlotData::Point::precision), left);
+    add(Measure(d, QStringLiteral("recall"), &TuningPlotData::Point::recall), left);
+    add(Measure(d, QStringLiteral("F1"), &TuningPlotData::Point::f1), left);
+    QLineSeries* alarms = Measure(d, QStringLiteral("false alarms per hour"),
+                                  &TuningPlotData::Point::falseAlarmsPerHour);
+    alarms->setPen(QPen(Qt::gray, 2, Qt::DotLine));
+    add(alarms, right);
+    if (d.recommended > 0) {
+        auto* line = new QLineSeries;
+        line->setName(QStringLiteral("recommended: %1").arg(d.recommended));
+        line->append(d.recommended, 0.0);
+        line->append(d.recommended, 1.0);
+        line->setPen(QPen(Qt::black, 2, Qt::DashLine));
+        add(line, left);
+    }
+    return chart;
+}
+
+QChart* PeaksChart(const TuningPlotData& d) {
+    auto* chart = new QChart;
+    chart->setTitle(
+        QStringLiteral("Peak similarity of the events at threshold %1").arg(d.eventThreshold));
+    auto* hits = new QBarSet(QStringLiteral("true hits"));
+    auto* falses = new QBarSet(QStringLiteral("false positives"));
+    QStringList categories;
+    std::uint64_t most = 0;
+    for (int b = 0; b < TuningPlotData::kBins; ++b) {
+        const auto i = static_cast<std::size_t>(b);
+        *hits << static_cast<double>(d.trueHits[i]);
+        *falses << static_cast<double>(d.falseHits[i]);
+        most = std::max({most, d.trueHits[i], d.falseHits[i]});
+        categories << QString::number(5 * (b + 1));
+    }
+    hits->setColor(QColor(0x2e, 0x8b, 0x57));
+    falses->setColor(QColor(0xc0, 0x39, 0x2b));
+    auto* series = new QBarSeries;
+    series->append(hits);
+    series->append(falses);
+    chart->addSeries(series);
+    auto* x = new QBarCategoryAxis;
+    x->append(categories);
+    x->setTitleText(QStringLiteral("peak similarity (%), bins of 5 up to the value shown"));
+    auto* y = new QValueAxis;
+    // Four steps of a whole number of events each.
+    const std::uint64_t top = std::max<std::uint64_t>((most + 3) / 4 * 4, 4);
+    y->setRange(0.0, static_cast<double>(top));
+    y->setTickCount(5);
+    y->setLabelFormat(QStringLiteral("%d"));
+    y->setTitleText(QStringLiteral("events"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    return chart;
+}
+
+}  // namespace
+
+QByteArray RenderTuningChart(const TuningPlotData& d, std::string* error) {
+    QGraphicsScene scene;  // owns the charts
+    const QRectF whole(0, 0, d.width, d.height);
+    const qreal split = d.height * 0.6;
+    QChart* scores = ScoresChart(d);
+    QChart* peaks = PeaksChart(d);
+    scene.addItem(scores);
+    scene.addItem(peaks);
+    scores->setGeometry(QRectF(0, 0, d.width, split));
+    peaks->setGeometry(QRectF(0, split, d.width, d.height - split));
+    scene.setSceneRect(whole);
+
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (d.format == TuningPlotData::Format::Svg) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(QSize(d.width, d.height));
+        svg.setViewBox(whole);
+        svg.setTitle(QStringLiteral("brimlock-scan tuning"));
+        QPainter painter(&svg);
+        scene.render(&painter, whole, whole);
+        painter.end();
+    } else {
+        QImage image(d.width, d.height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, whole, whole);
+        painter.end();
+        if (!image.save(&buffer, "PNG")) {
+            *error = "cannot encode the PNG image";
+            return {};
+        }
+    }
+    if (bytes.isEmpty()) *error = "the chart came out empty";
+    return bytes;
+}

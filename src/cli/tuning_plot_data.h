@@ -1,0 +1,38 @@
+#pragma once
+// What the tuning chart shows, and the text form in which brimlock-scan hands it to
+// brimlock-tuning-plot (the program that draws it with Qt Charts, which needs Qt
+// Widgets; brimlock-scan itself does not).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TuningPlotData {
+    enum class Format { Png, Svg };
+    static constexpr int kBins = 20;  // histogram bins of 5 % similarity each
+
+    struct Point {
+        int threshold = 0;  // percent
+        std::optional<double> precision, recall, f1, falseAlarmsPerHour;
+    };
+
+    Format format = Format::Png;
+    int width = 1000;  // pixels (SVG: user units)
+    int height = 760;
+    std::vector<Point> points;  // one per threshold, rising
+    int recommended = 0;        // threshold with the highest F1; 0 for none
+    int eventThreshold = 0;     // the threshold of the events in the histogram
+    // Events by peak similarity: bin b holds peaks above 5b % up to 5(b + 1) % (the first
+    // also those at or below 5 %, the last those above 100 %).
+    std::array<std::uint64_t, kBins> trueHits{};
+    std::array<std::uint64_t, kBins> falseHits{};
+};
+
+// The histogram bin of an event's peak similarity.
+int PeakBin(double peakSimilarity);
+
+std::string SerializePlotData(const TuningPlotData& data);
+
+// Reads what SerializePlotData wrote. False with *error naming the line and the cause.
+bool ParsePlotData(const std::string& text, TuningPlotData* data, std::string* error);
