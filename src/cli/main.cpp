@@ -20,6 +20,7 @@
 #include "cli/scan_options.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_session.h"
+#include "cli/sound_file_reader.h"
 #include "detector/signal_detector.h"
 #include "registry/registry_path.h"
 #include "workflow/app_strings.h"
@@ -118,10 +119,12 @@ int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession
     // Recordings longer than a few seconds in all get a progress bar on a terminal.
     double totalSeconds = 0.0;
     for (const std::string& path : o.recordings) {
+        if (CSoundFileReader::IsStreamPath(path)) continue;  // read once, when scanned
         CRecordingStream probe;
         std::string ignored;
         if (probe.Open(path, static_cast<std::uint32_t>(std::max(p.sampleRate, 1)),
-                       static_cast<std::uint32_t>(std::max(p.lowPassFilterSize, 1)), &ignored)) {
+                       static_cast<std::uint32_t>(std::max(p.lowPassFilterSize, 1)), o.channel,
+                       &ignored)) {
             totalSeconds += probe.SourceSeconds();
         }
     }
@@ -140,7 +143,7 @@ int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession
         }
         CRecordingStream stream;
         if (!stream.Open(path, static_cast<std::uint32_t>(p.sampleRate),
-                         static_cast<std::uint32_t>(p.lowPassFilterSize), &error)) {
+                         static_cast<std::uint32_t>(p.lowPassFilterSize), o.channel, &error)) {
             progress.Clear();
             Fail(path + ": " + error);
             status = kExitError;
@@ -162,6 +165,11 @@ int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession
             if (got == 0) break;
             detector.ProcessBlock(period.data(), static_cast<std::int32_t>(got));
             progress.Show(path, stream.Progress());
+        }
+        if (const std::string damage = stream.Damage(); !damage.empty()) {
+            progress.Clear();
+            Fail(path + ": " + damage + "; scanned what is there");
+            status = kExitError;
         }
         session.EndSource();
         if (session.Events() > eventsBefore && status != kExitError) status = kExitDetected;
