@@ -17,6 +17,7 @@
 #include "cli/log_sink.h"
 #include "cli/png_sink.h"
 #include "cli/recording_stream.h"
+#include "cli/reference_image.h"
 #include "cli/scan_options.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_session.h"
@@ -87,12 +88,15 @@ std::string RefusedParameter(const DetectorParameters& p) {
     return std::string(row.option) + " " + std::to_string(NumberOf(p, row)) + ": " + allowed;
 }
 
-// Sets the detector up for a run as the window's Start does; false with the window's
-// message, naming the device or the reference where it is at fault.
-bool Prepare(CSignalDetector& detector, const DetectorParameters& p, RunInput input,
-             std::string* error) {
+// Sets the detector up for a run as the window's Start does, its loader reading the
+// reference at loaderPath; false with the window's message, naming the device or the
+// reference where it is at fault.
+bool Prepare(CSignalDetector& detector, const DetectorParameters& p, const std::string& loaderPath,
+             RunInput input, std::string* error) {
     std::int32_t sampleId = -1;
-    const RunSetup setup = PrepareDetectionRun(detector, p, input, &sampleId);
+    DetectorParameters loading = p;
+    loading.samplePath = loaderPath;
+    const RunSetup setup = PrepareDetectionRun(detector, loading, input, &sampleId);
     switch (setup) {
         case RunSetup::Ready:
             return true;
@@ -112,7 +116,8 @@ bool Prepare(CSignalDetector& detector, const DetectorParameters& p, RunInput in
 }
 
 // detector: set up for a recording (it is set up again for each one).
-int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession& session) {
+int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalDetector& detector,
+                   CScanSession& session) {
     detector.SetReportReceiver(&session);
     const DetectorParameters& p = o.parameters;
 
@@ -137,7 +142,7 @@ int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession
         std::string error;
         // A fresh set-up per recording: the window, filter and report state start
         // again, as they do for a new run of the window.
-        if (!Prepare(detector, p, RunInput::Recording, &error)) {
+        if (!Prepare(detector, p, loaderPath, RunInput::Recording, &error)) {
             progress.Clear();
             return Fail(error);
         }
@@ -260,6 +265,8 @@ int main(int argc, char** argv) {
     }
     if (o.listDevices) return ListDevices();
     if (o.settings && !ApplyStoredSettings(o, &error)) return Fail(error);
+    CReferenceImage reference;  // a non-WAVE reference decoded for the window's loader
+    if (!reference.Prepare(o.parameters.samplePath, &error)) return Fail(error);
     const bool live = o.recordings.empty();
 
     // The run is set up before any output is opened, so one that cannot start leaves
@@ -270,8 +277,8 @@ int main(int argc, char** argv) {
         if (!capture) return Fail(error);
     }
     CSignalDetector detector(std::move(capture));  // a recording needs no capture system
-    if (!Prepare(detector, o.parameters, live ? RunInput::CaptureDevice : RunInput::Recording,
-                 &error)) {
+    if (!Prepare(detector, o.parameters, reference.LoaderPath(),
+                 live ? RunInput::CaptureDevice : RunInput::Recording, &error)) {
         return Fail(error);
     }
 
@@ -297,7 +304,8 @@ int main(int argc, char** argv) {
     if (png) sinks.push_back(png.get());
 
     CScanSession session(sinks);
-    int status = live ? ScanLive(o, detector, session) : ScanRecordings(o, detector, session);
+    int status = live ? ScanLive(o, detector, session)
+                      : ScanRecordings(o, reference.LoaderPath(), detector, session);
     std::vector<std::string> failures;
     if (!session.Finish(&failures)) {
         for (const std::string& failure : failures) status = Fail(failure);
