@@ -101,6 +101,7 @@ std::int64_t CInputBytes::ReadStream(void* buffer, std::size_t count) {
             m_position += n;
             continue;
         }
+        if (m_header && m_position >= m_horizon) break;  // beyond what a header may need
         if (!Fill()) {
             if (!m_readError.empty() && done == 0) return -1;
             break;

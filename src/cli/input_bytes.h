@@ -4,7 +4,10 @@
 // device or socket) read once, front to back. A stream keeps what it has read while
 // the file's header is parsed, so the parser may go back over it, and afterwards only
 // a short window behind the read position, so memory stays bounded however long the
-// stream runs. Four-byte patches replace header fields as every read sees them.
+// stream runs. While the header is parsed, a stream shows nothing beyond a horizon: a
+// parser that looks past the audio data for more chunks finds the end there instead of
+// reading the whole stream. Four-byte patches replace header fields as every read sees
+// them.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,8 +38,11 @@ public:
     std::int64_t Seek(std::int64_t offset, int whence);
     std::uint64_t Tell() const { return m_position; }
 
-    // Ends the header phase of a stream: from now on only a window of kKeptBehind bytes
-    // behind the read position is kept.
+    // While the header is parsed, reads of a stream at or beyond offset find its end
+    // (kMostHeaderBytes until set).
+    void SetHeaderHorizon(std::uint64_t offset) { m_horizon = offset; }
+    // Ends the header phase of a stream: from now on it is read to its end, and only a
+    // window of kKeptBehind bytes behind the read position is kept.
     void EndHeader() { m_header = false; }
 
     // Every later read sees value (little-endian) in the four bytes at offset.
@@ -73,6 +79,7 @@ private:
     bool m_ownsFd = false;  // standard input stays open
     bool m_stream = false;
     bool m_header = true;
+    std::uint64_t m_horizon = kMostHeaderBytes;
     std::uint64_t m_size = 0;      // regular file: bytes at Open
     std::uint64_t m_position = 0;  // next byte to read
     bool m_reachedEnd = false;

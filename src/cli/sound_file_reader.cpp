@@ -91,6 +91,9 @@ bool CSoundFileReader::Open(const std::string& path, const ChannelChoice& channe
     // A size a streaming writer left means "to the end": shown to the library as the
     // largest size, which it cuts to a file's length and reads a stream to its end by.
     if (m_data && m_data->toTheEnd) m_input.Patch(m_data->sizeField, 0xFFFFFFFFu);
+    // The library looks for chunks after the data; a stream shows it none rather than
+    // being read to its end before the first sample.
+    if (m_data) m_input.SetHeaderHorizon(m_data->offset + CInputBytes::kKeptBehind);
     if (m_input.Seek(0, SEEK_SET) != 0) {
         *error = "cannot go back to the start of the header";
         return false;
