@@ -326,12 +326,9 @@ TEST_F(RecordingInput, StreamingSizesAndDamagedSizes) {
     }
 }
 
-// An hour through standard input, with the size a pipe writer leaves, is read in bounded
-// memory: the stream keeps only a window behind its read position.
+// An hour through standard input, with the size a pipe writer leaves, is read whole in
+// bounded memory: the stream keeps only a window behind its read position.
 TEST_F(RecordingInput, AnHourFromStandardInputStaysUnderFiftyMegabytes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "sanitizer runtimes change the memory footprint";
-#endif
     const std::string hour = m_dir.File("hour.wav");
     {
         std::ofstream out(hour, std::ios::binary);
@@ -353,7 +350,9 @@ TEST_F(RecordingInput, AnHourFromStandardInputStaysUnderFiftyMegabytes) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(std::count(r.reports.begin(), r.reports.end(), '\n'),
               1 + ((3600 * kRate - 8192) / 4096 + 1) * 4);  // every report of the hour
-    EXPECT_LT(r.peakRssKiB, 50 * 1024);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(r.peakRssKiB, 50 * 1024);  // sanitizer runtimes change the footprint
+#endif
 }
 
 // Each input that cannot be read is named with its cause; the others are still scanned.
