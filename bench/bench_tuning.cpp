@@ -138,7 +138,7 @@ void ScanHour(const std::vector<IScanSink*>& sinks) {
         const std::size_t size = std::min(kPeriodBytes, hour.pcm.size() - at);
         detector.ProcessBlock(hour.pcm.data() + at, static_cast<std::int32_t>(size));
     }
-    session.EndSource();
+    session.EndSource(kSeconds);
 }
 
 std::unique_ptr<CTuningSink> MakeSink(std::FILE* out) {
@@ -177,7 +177,7 @@ void BM_KeepHourOfReports(benchmark::State& state) {
             if (r.index % 117 == 0)
                 sink->OnEvent(DetectionEvent{r.index, 1, r.positionSeconds, 0.5, 0});
         }
-        sink->EndSource();
+        sink->EndSource(kSeconds);
         benchmark::DoNotOptimize(sink.get());
     }
     std::fclose(sinkOut);

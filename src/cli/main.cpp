@@ -17,10 +17,12 @@
 #include "cli/log_sink.h"
 #include "cli/png_sink.h"
 #include "cli/recording_stream.h"
+#include "cli/reference_image.h"
 #include "cli/scan_options.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_session.h"
 #include "cli/scan_settings.h"
+#include "cli/sound_file_reader.h"
 #include "cli/tuning_sink.h"
 #include "detector/signal_detector.h"
 #include "registry/registry_path.h"
@@ -95,12 +97,15 @@ std::string RefusedParameter(const DetectorParameters& p) {
     return std::string(row.option) + " " + std::to_string(NumberOf(p, row)) + ": " + allowed;
 }
 
-// Sets the detector up for a run as the window's Start does; false with the window's
-// message, naming the device or the reference where it is at fault.
-bool Prepare(CSignalDetector& detector, const DetectorParameters& p, RunInput input,
-             std::string* error) {
+// Sets the detector up for a run as the window's Start does, its loader reading the
+// reference at loaderPath; false with the window's message, naming the device or the
+// reference where it is at fault.
+bool Prepare(CSignalDetector& detector, const DetectorParameters& p, const std::string& loaderPath,
+             RunInput input, std::string* error) {
     std::int32_t sampleId = -1;
-    const RunSetup setup = PrepareDetectionRun(detector, p, input, &sampleId);
+    DetectorParameters loading = p;
+    loading.samplePath = loaderPath;
+    const RunSetup setup = PrepareDetectionRun(detector, loading, input, &sampleId);
     switch (setup) {
         case RunSetup::Ready:
             return true;
@@ -120,17 +125,20 @@ bool Prepare(CSignalDetector& detector, const DetectorParameters& p, RunInput in
 }
 
 // detector: set up for a recording (it is set up again for each one).
-int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession& session) {
+int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalDetector& detector,
+                   CScanSession& session) {
     detector.SetReportReceiver(&session);
     const DetectorParameters& p = o.parameters;
 
     // Recordings longer than a few seconds in all get a progress bar on a terminal.
     double totalSeconds = 0.0;
     for (const std::string& path : o.recordings) {
+        if (CSoundFileReader::IsStreamPath(path)) continue;  // read once, when scanned
         CRecordingStream probe;
         std::string ignored;
         if (probe.Open(path, static_cast<std::uint32_t>(std::max(p.sampleRate, 1)),
-                       static_cast<std::uint32_t>(std::max(p.lowPassFilterSize, 1)), &ignored)) {
+                       static_cast<std::uint32_t>(std::max(p.lowPassFilterSize, 1)), o.channel,
+                       &ignored)) {
             totalSeconds += probe.SourceSeconds();
         }
     }
@@ -143,22 +151,23 @@ int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession
         std::string error;
         // A fresh set-up per recording: the window, filter and report state start
         // again, as they do for a new run of the window.
-        if (!Prepare(detector, p, RunInput::Recording, &error)) {
+        if (!Prepare(detector, p, loaderPath, RunInput::Recording, &error)) {
             progress.Clear();
             return Fail(error);
         }
         CRecordingStream stream;
         if (!stream.Open(path, static_cast<std::uint32_t>(p.sampleRate),
-                         static_cast<std::uint32_t>(p.lowPassFilterSize), &error)) {
+                         static_cast<std::uint32_t>(p.lowPassFilterSize), o.channel, &error)) {
             progress.Clear();
             Fail(path + ": " + error);
             status = kExitError;
             continue;
         }
         StartDetectionRun(detector, RunInput::Recording);
-        ScanSource source{path, false, o.recordings.size() > 1, p};
+        ScanSource source{path, false, o.recordings.size() > 1, p, stream.SourceSeconds()};
         source.parameters.deviceName = path;  // the log names the recording as its input
         session.BeginSource(source, scanStart);
+        std::uint64_t delivered = 0;  // bytes of 16-bit samples at the detection rate
         const std::uint64_t eventsBefore = session.Events();
         std::size_t got = 0;
         while (true) {
@@ -169,10 +178,16 @@ int ScanRecordings(const ScanOptions& o, CSignalDetector& detector, CScanSession
                 break;
             }
             if (got == 0) break;
+            delivered += got;
             detector.ProcessBlock(period.data(), static_cast<std::int32_t>(got));
             progress.Show(path, stream.Progress());
         }
-        session.EndSource();
+        if (const std::string damage = stream.Damage(); !damage.empty()) {
+            progress.Clear();
+            Fail(path + ": " + damage + "; scanned what is there");
+            status = kExitError;
+        }
+        session.EndSource(static_cast<double>(delivered / 2) / p.sampleRate);
         if (session.Events() > eventsBefore && status != kExitError) status = kExitDetected;
     }
     progress.Clear();
@@ -204,7 +219,7 @@ int ScanLive(const ScanOptions& o, CSignalDetector& detector, CScanSession& sess
     }
     detector.StopCapture();
     session.DrainQueue(0);
-    session.EndSource();
+    session.EndSource(static_cast<double>(detector.BytesHanded() / 2) / p.sampleRate);
     std::FILE* summary = o.json ? stderr : stdout;
     std::fprintf(summary, "%llu reports, %llu lost periods\n",
                  static_cast<unsigned long long>(session.Reports()),
@@ -238,6 +253,8 @@ int main(int argc, char** argv) {
     }
     if (o.listDevices) return ListDevices();
     if (o.settings && !ApplyStoredSettings(o, &error)) return Fail(error);
+    CReferenceImage reference;  // a non-WAVE reference decoded for the window's loader
+    if (!reference.Prepare(o.parameters.samplePath, &error)) return Fail(error);
     const bool live = o.recordings.empty();
 
     // The run is set up before any output is opened, so one that cannot start leaves
@@ -248,8 +265,8 @@ int main(int argc, char** argv) {
         if (!capture) return Fail(error);
     }
     CSignalDetector detector(std::move(capture));  // a recording needs no capture system
-    if (!Prepare(detector, o.parameters, live ? RunInput::CaptureDevice : RunInput::Recording,
-                 &error)) {
+    if (!Prepare(detector, o.parameters, reference.LoaderPath(),
+                 live ? RunInput::CaptureDevice : RunInput::Recording, &error)) {
         return Fail(error);
     }
 
@@ -281,7 +298,8 @@ int main(int argc, char** argv) {
     }
 
     CScanSession session(sinks);
-    int status = live ? ScanLive(o, detector, session) : ScanRecordings(o, detector, session);
+    int status = live ? ScanLive(o, detector, session)
+                      : ScanRecordings(o, reference.LoaderPath(), detector, session);
     std::vector<std::string> failures;
     if (!session.Finish(&failures)) {
         for (const std::string& failure : failures) status = Fail(failure);

@@ -139,6 +139,11 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
                 return fail("--duration " + v +
                             ": expected a positive number of seconds, at most 1e9");
             }
+        } else if (arg == "--channel") {
+            if (!value(&v)) return fail("--channel needs first, mix or a channel number");
+            const std::optional<ChannelChoice> channel = ParseChannelChoice(v);
+            if (!channel) return fail("--channel " + v + ": expected first, mix or N (1 = first)");
+            o.channel = *channel;
         } else if (arg == "--settings") {
             o.settings = true;
         } else if (arg == "--registry") {
@@ -208,6 +213,10 @@ Detector parameters (defaults in brackets):
 Inputs:
 )" + texts +
            R"(  --duration SECONDS           end a live scan after this long (default: Ctrl-C)
+  --channel first|mix|N        the channel of each recording to scan: the first, the mean
+                               of all, or channel N (1 = first) [first]
+  -                            as a recording: standard input, read once as a stream (so is
+                               a FIFO)
   --list-devices               list the capture devices, one description a line
   --settings                   take the parameters, the reference (Sample0) and the device
                                from the settings store, as Read Settings does; options given

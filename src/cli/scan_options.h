@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/channel_choice.h"
 #include "cli/tuning_options.h"
 #include "detector/detector_parameters.h"
 
@@ -16,7 +17,8 @@ struct ScanOptions {
     DetectorParameters parameters;
     std::set<ParameterId> given;  // parameters given explicitly; they override --settings
 
-    std::vector<std::string> recordings;  // recordings to scan, in order
+    std::vector<std::string> recordings;  // recordings to scan, in order ("-": standard input)
+    ChannelChoice channel;                // --channel: which channel of each recording
 
     std::string csvPath;                  // one row per report, when set
     bool json = false;                    // one JSON object per event instead of text

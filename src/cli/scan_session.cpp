@@ -33,9 +33,9 @@ void CScanSession::BeginSource(const ScanSource& source, std::int64_t startMs) {
     for (IScanSink* sink : m_sinks) sink->BeginSource(source);
 }
 
-void CScanSession::EndSource() {
+void CScanSession::EndSource(double seconds) {
     m_events.Finish();
-    for (IScanSink* sink : m_sinks) sink->EndSource();
+    for (IScanSink* sink : m_sinks) sink->EndSource(seconds);
 }
 
 void CScanSession::PostReport(int /*sampleIndex*/, std::unique_ptr<DetectionReport> report) {

@@ -29,8 +29,9 @@ public:
     // Starts a source (a recording or a live run): report numbering, positions and the
     // time base start again. startMs: local wall-clock time of its first sample.
     void BeginSource(const ScanSource& source, std::int64_t startMs);
-    // Ends the source: closes an open event.
-    void EndSource();
+    // Ends the source: closes an open event. seconds: the length of the audio it
+    // delivered at the detection rate.
+    void EndSource(double seconds);
 
     // IReportReceiver. Handles the report at once from a recording; queues it when live.
     void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override;

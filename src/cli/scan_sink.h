@@ -1,7 +1,8 @@
 #pragma once
 // One output of brimlock-scan. The session hands every sink the same sequence: per
 // source (a recording or a live device) BeginSource, each report in order with its
-// position and time, each detection event as it closes, EndSource; Finish once at
+// position and time, each detection event as it closes, EndSource with the audio's
+// length; Finish once at
 // the end. A new output format is one new sink.
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@ struct ScanSource {
     bool live = false;              // a live device: times are the wall clock
     bool several = false;           // one of several recordings (outputs name it)
     DetectorParameters parameters;  // in force; deviceName is what the log shows
+    double expectedSeconds = 0.0;   // its length when known before the scan, else 0
 };
 
 struct ScanReport {
@@ -30,7 +32,8 @@ public:
     virtual void BeginSource(const ScanSource& /*source*/) {}
     virtual void OnReport(const ScanReport& /*report*/) {}
     virtual void OnEvent(const DetectionEvent& /*event*/) {}
-    virtual void EndSource() {}
+    // seconds: the length of the audio the source delivered, at the detection rate.
+    virtual void EndSource(double /*seconds*/) {}
     // After the last source. False with *error set (naming the output) when the output
     // could not be completed.
     virtual bool Finish(std::string* /*error*/) { return true; }

@@ -18,23 +18,13 @@ std::unique_ptr<CTuningSink> CTuningSink::Create(const TuningOptions& options,
     std::unique_ptr<CTuningSink> sink(
         new CTuningSink(options, recordings.size(), p.threshold, json, out));
     if (!sink->m_annotations.Load(options.truthPath, recordings, error)) return nullptr;
-    for (const std::string& path : recordings) {
-        // The length of the audio the false alarms are counted over; a recording that
-        // cannot be opened fails the scan itself.
-        CRecordingStream probe;
-        std::string ignored;
-        const bool opened =
-            probe.Open(path, static_cast<std::uint32_t>(std::max(p.sampleRate, 1)),
-                       static_cast<std::uint32_t>(std::max(p.lowPassFilterSize, 1)), &ignored);
-        sink->m_hours[path] = opened ? probe.SourceSeconds() / 3600.0 : 0.0;
-    }
     return sink;
 }
 
 void CTuningSink::BeginSource(const ScanSource& source) {
     TuningRecording r;
     r.name = source.name;
-    r.hours = m_hours[source.name];
+    r.hours = source.expectedSeconds / 3600.0;  // until EndSource gives the scanned length
     r.lagsPerReport = source.parameters.samplesPerPixel;
     r.sampleRate = source.parameters.sampleRate;
     r.annotations = m_annotations.For(source.name);
@@ -54,7 +44,9 @@ void CTuningSink::OnEvent(const DetectionEvent& event) {
     if (m_open) m_recordings.back().events.push_back(event);
 }
 
-void CTuningSink::EndSource() {
+void CTuningSink::EndSource(double seconds) {
+    // False alarms per hour are counted over the audio actually scanned.
+    if (m_open) m_recordings.back().hours = seconds / 3600.0;
     m_open = false;
 }
 

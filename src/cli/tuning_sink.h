@@ -26,7 +26,7 @@ public:
     void BeginSource(const ScanSource& source) override;
     void OnReport(const ScanReport& report) override;
     void OnEvent(const DetectionEvent& event) override;
-    void EndSource() override;
+    void EndSource(double seconds) override;
     bool Finish(std::string* error) override;
 
 private:
@@ -44,7 +44,6 @@ private:
     bool m_json;
     std::FILE* m_out;
     CAnnotationSet m_annotations;
-    std::map<std::string, double> m_hours;      // each recording's length, h
     std::vector<TuningRecording> m_recordings;  // scanned to the end, in scan order
     bool m_open = false;                        // a source has begun and not ended
 };

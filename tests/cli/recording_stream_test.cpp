@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "cli/pcm16_rounding.h"
 #include "dsp/pcm_decoder.h"
 #include "dsp/sample_rate_converter.h"
 #include "support/wav_builder.h"
@@ -69,7 +70,7 @@ TEST(RecordingStream, CaptureFormatPassesByteForByte) {
         dir.Write("mono.wav", wavtest::SimpleWav(wavtest::FormatBody(1, 1, 8000, 16), data));
     CRecordingStream stream;
     std::string error;
-    ASSERT_TRUE(stream.Open(path, 8000, 63, &error)) << error;
+    ASSERT_TRUE(stream.Open(path, 8000, 63, ChannelChoice{}, &error)) << error;
     EXPECT_EQ(ReadAll(stream), data);
     EXPECT_DOUBLE_EQ(stream.Progress(), 1.0);
 }
@@ -106,7 +107,7 @@ TEST(RecordingStream, StreamedConversionEqualsOneShot) {
         const std::string path = dir.Write("c.wav", wavtest::SimpleWav(format, data));
         CRecordingStream stream;
         std::string error;
-        ASSERT_TRUE(stream.Open(path, c.targetRate, c.taps, &error)) << error;
+        ASSERT_TRUE(stream.Open(path, c.targetRate, c.taps, ChannelChoice{}, &error)) << error;
         const Bytes streamed = ReadAll(stream);
         const Bytes expected = OneShot(format, data, c.targetRate, c.taps);
         ASSERT_EQ(streamed.size(), expected.size());
@@ -114,32 +115,108 @@ TEST(RecordingStream, StreamedConversionEqualsOneShot) {
     }
 }
 
-TEST(RecordingStream, RefusesWhatCannotBeDecoded) {
+// The same 16-bit values stored as 24-bit PCM, 32-bit float or in an extensible
+// record give the bytes of the 16-bit file, at the rate and through conversion.
+TEST(RecordingStream, OtherSubtypesOfTheSameValuesGiveTheSameBytes) {
+    wavtest::TempDir dir;
+    const std::vector<std::int16_t> samples = Noise(20000, 9);
+    Bytes pcm24, float32;
+    for (const std::int16_t v : samples) {
+        const auto u = static_cast<std::uint16_t>(v);
+        pcm24.insert(pcm24.end(),
+                     {0, static_cast<std::uint8_t>(u & 0xFF), static_cast<std::uint8_t>(u >> 8)});
+        const float f = static_cast<float>(v) / 32768.0f;
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        for (int i = 0; i < 4; ++i) float32.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    const std::string plain = dir.Write(
+        "16.wav", wavtest::SimpleWav(wavtest::FormatBody(1, 1, 8000, 16), wavtest::Pcm16(samples)));
+    const std::string others[] = {
+        dir.Write("24.wav", wavtest::SimpleWav(wavtest::FormatBody(1, 1, 8000, 24), pcm24)),
+        dir.Write("f32.wav", wavtest::SimpleWav(wavtest::FormatBody(3, 1, 8000, 32), float32)),
+        dir.Write("x16.wav", wavtest::SimpleWav(wavtest::ExtensibleFormatBody(1, 8000, 16),
+                                                wavtest::Pcm16(samples))),
+    };
+    for (const std::uint32_t target : {8000u, 16000u}) {
+        CRecordingStream reference;
+        std::string error;
+        ASSERT_TRUE(reference.Open(plain, target, 63, ChannelChoice{}, &error)) << error;
+        const Bytes expected = ReadAll(reference);
+        if (target == 8000) {
+            EXPECT_EQ(expected, wavtest::Pcm16(samples));
+        }
+        for (const std::string& path : others) {
+            CRecordingStream stream;
+            ASSERT_TRUE(stream.Open(path, target, 63, ChannelChoice{}, &error)) << path << error;
+            EXPECT_EQ(ReadAll(stream), expected) << path << " at " << target;
+        }
+    }
+}
+
+// The first channel, channel N or the mean of all; a channel the file lacks is refused.
+TEST(RecordingStream, TakesTheChosenChannel) {
+    wavtest::TempDir dir;
+    const std::size_t frames = 5000;
+    const std::vector<std::int16_t> channels[3] = {Noise(frames, 1), Noise(frames, 2),
+                                                   Noise(frames, 3)};
+    std::vector<std::int16_t> interleaved;
+    Bytes mean;
+    for (std::size_t i = 0; i < frames; ++i) {
+        double sum = 0.0;
+        for (const auto& c : channels) {
+            interleaved.push_back(c[i]);
+            sum += c[i] / 32768.0;
+        }
+        const std::int16_t v = RoundToPcm16(sum / 3.0);
+        mean.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        mean.push_back(static_cast<std::uint8_t>((static_cast<std::uint16_t>(v) >> 8) & 0xFF));
+    }
+    const std::string path = dir.Write(
+        "three.wav",
+        wavtest::SimpleWav(wavtest::FormatBody(1, 3, 8000, 16), wavtest::Pcm16(interleaved)));
+    const struct {
+        const char* option;
+        Bytes expected;
+    } cases[] = {{"first", wavtest::Pcm16(channels[0])},
+                 {"2", wavtest::Pcm16(channels[1])},
+                 {"3", wavtest::Pcm16(channels[2])},
+                 {"mix", mean}};
+    for (const auto& c : cases) {
+        CRecordingStream stream;
+        std::string error;
+        ASSERT_TRUE(stream.Open(path, 8000, 63, *ParseChannelChoice(c.option), &error)) << error;
+        EXPECT_EQ(ReadAll(stream), c.expected) << c.option;
+    }
+    CRecordingStream stream;
+    std::string error;
+    EXPECT_FALSE(stream.Open(path, 8000, 63, *ParseChannelChoice("4"), &error));
+    EXPECT_EQ(error, "there is no channel 4: the file has 3");
+    for (const char* bad : {"0", "-1", "two", "", " 2", "2x"}) {
+        EXPECT_FALSE(ParseChannelChoice(bad)) << bad;
+    }
+}
+
+TEST(RecordingStream, NamesWhyItCannotRead) {
     wavtest::TempDir dir;
     const struct {
-        Bytes file;
+        std::string path;
         const char* message;
     } cases[] = {
-        {Bytes{'n', 'o', 'p', 'e'}, "not a readable RIFF/WAVE file"},
-        {wavtest::SimpleWav(wavtest::FormatBody(1, 1, 8000, 24), Bytes(30)),
-         "unsupported audio format"},
-        {wavtest::SimpleWav(wavtest::FormatBody(3, 1, 8000, 32), Bytes(32)),
-         "unsupported audio format"},
-        {wavtest::SimpleWav(wavtest::ExtensibleFormatBody(1, 8000, 16), Bytes(32)),
-         "unsupported audio format"},
+        {dir.Write("bad.wav", Bytes{'n', 'o', 'p', 'e'}),
+         "not a readable RIFF/WAVE file or other sound file (Format not recognised.)"},
+        {dir.Path() + "/absent.wav", "No such file or directory"},
+        {dir.Path(), "Is a directory"},
     };
     for (const auto& c : cases) {
         CRecordingStream stream;
         std::string error;
-        EXPECT_FALSE(stream.Open(dir.Write("bad.wav", c.file), 8000, 63, &error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(stream.Open(c.path, 8000, 63, ChannelChoice{}, &error));
+        EXPECT_EQ(error, c.message);
     }
-    CRecordingStream missing;
-    std::string error;
-    EXPECT_FALSE(missing.Open(dir.Path() + "/absent.wav", 8000, 63, &error));
 }
 
-// A data chunk that claims more than the file holds delivers what is there.
+// A data chunk that claims more than the file holds delivers what is there and is named.
 TEST(RecordingStream, ShortFileDeliversWhatItHolds) {
     wavtest::TempDir dir;
     const Bytes data = wavtest::Pcm16(Noise(1000, 5));
@@ -147,9 +224,12 @@ TEST(RecordingStream, ShortFileDeliversWhatItHolds) {
                                                 {"data", data, 1u << 30}};
     CRecordingStream stream;
     std::string error;
-    ASSERT_TRUE(stream.Open(dir.Write("short.wav", wavtest::Riff(chunks)), 8000, 63, &error))
+    ASSERT_TRUE(stream.Open(dir.Write("short.wav", wavtest::Riff(chunks)), 8000, 63,
+                            ChannelChoice{}, &error))
         << error;
     EXPECT_EQ(ReadAll(stream), data);
+    EXPECT_EQ(stream.Damage(),
+              "damaged: the data chunk announces 1073741824 bytes, the file holds 2000");
 }
 
 }  // namespace

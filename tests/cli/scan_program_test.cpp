@@ -106,7 +106,7 @@ TEST_F(ScanProgram, ExitStatusTellsWhatHappened) {
 
     r = Scan({m_dir.Path() + "/absent.wav"});
     EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_NE(r.err.find("absent.wav: not a readable RIFF/WAVE file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("absent.wav: No such file or directory"), std::string::npos) << r.err;
 
     r = Scan({"--threshold", "0", quiet});
     EXPECT_EQ(r.exitStatus, 2);
