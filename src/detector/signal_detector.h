@@ -112,12 +112,14 @@ private:
     void ResetReportState();
     // m_enabledSampleCount = the samples present with m_active == 1.
     void CountEnabledSamples();
-    // Creates the capture thread unless one exists. True when a new thread runs.
+    // Creates the capture thread unless one still runs its loop (one that ended after a
+    // failed read is joined first). True when a new thread runs.
     bool StartCaptureThread();
     // Body of the capture thread; returns its exit code 0.
     unsigned CaptureThreadProc();
     // Waits for {stop, notification} with an m_waitTimeout ms time-out and reads after
-    // every notification or time-out, until the stop event is set.
+    // every notification or time-out, until the stop event is set or a read step fails
+    // (then told once to the receiver, see IReportReceiver::OnCaptureFailed).
     void CaptureLoop();
     // Hands every whole period captured since the last read to ProcessBlock, under
     // m_captureLock. 1 when there was nothing to read (or no buffer any more), 0
