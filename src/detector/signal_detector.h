@@ -134,8 +134,9 @@ private:
     // report bookkeeping; samplesAtEntry = size of m_samples when the block arrived.
     void CorrelateInterval(std::size_t samplesAtEntry);
     // Decodes the whole frames of data[0 .. bytes-1], at most `capacity` of them, into
-    // m_window[m_windowFill ..], high-passes them in order and advances m_windowFill.
-    // False (nothing written) when the capture format cannot be decoded.
+    // m_window[m_windowFill ..], raises m_newInputPeak to their largest magnitude,
+    // high-passes them in order and advances m_windowFill. False (nothing written) when
+    // the capture format cannot be decoded.
     bool DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity);
     // Joins a capture thread that outlived StopCapture's wait, however long it takes.
     void JoinLingeringThread();
@@ -168,6 +169,10 @@ private:
     double m_maxSimilarity = -1.0;
     std::int32_t m_detected = 0;  // report flags
     std::int32_t m_weak = 0;
+    // Input level, largest |input value| before the high-pass (0 .. 1 of full scale):
+    double m_newInputPeak = 0.0;       // of the values decoded since the last interval ran
+    double m_intervalInputPeak = 0.0;  // of the new input of the current interval
+    double m_reportInputPeak = 0.0;    // the next report's inputPeak (see DetectionReport)
 
     // Capture state.
     std::shared_ptr<ICaptureSystem> m_captureSystem;  // where devices come from

@@ -23,6 +23,10 @@ void CSignalDetector::ResetReportState() {
     m_maxSimilarity = -1.0;
     m_detected = 0;
     m_weak = 0;
+    // The level of the run's first reports counts only input decoded from now on.
+    m_newInputPeak = 0.0;
+    m_intervalInputPeak = 0.0;
+    m_reportInputPeak = 0.0;
 }
 
 void CSignalDetector::BeginRecordingRun() {
