@@ -101,7 +101,7 @@ void CSondrelDlg::OnReadSettings() {
     std::string cause;
     const std::optional<WaveSettings> settings = LoadSettings(&cause);
     if (!settings) {
-        ShowSettingsRead(cause);
+        ShowSettingsRead(cause.empty() ? "the settings cannot be read" : cause);
         return;
     }
     m_startButton->setEnabled(true);
@@ -131,7 +131,8 @@ void CSondrelDlg::OnWriteSettings() {
     m_startButton->setEnabled(false);
     RegistryKey key;
     if (!OpenSettingsForWrite(key)) {
-        ShowSettingsWritten(key.ErrorMessage());
+        ShowSettingsWritten(key.ErrorMessage().empty() ? "the settings key cannot be opened"
+                                                       : key.ErrorMessage());
         return;
     }
     ControlsToFields();

@@ -1,4 +1,4 @@
-// CSondrelDlg beside the described window: the status line under the graph with the
+// CSondrelDlg beside the template's controls: the status line under the graph with the
 // run's figures and messages (capture failures, the log file, the settings file, the
 // threshold what-if) and the pickers for the device and the sample.
 #include <QCoreApplication>
@@ -95,7 +95,8 @@ void CSondrelDlg::NoteLogFailure(int error) {
     m_runStatus->ShowMessage(
         QStringLiteral("Cannot write the log file %1: %2. Detections go unlogged while it cannot.")
             .arg(QString::fromStdString(m_logFilePath),
-                 QString::fromStdString(std::generic_category().message(error))));
+                 error != 0 ? QString::fromStdString(std::generic_category().message(error))
+                            : QStringLiteral("reason unknown")));
 }
 
 void CSondrelDlg::ShowThresholdWhatIf() {
