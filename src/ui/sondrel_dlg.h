@@ -2,7 +2,9 @@
 // The program's main window: parameter fields with their validation, Read and Write
 // Settings, Start and Stop of detection, the correlation preview and the detection
 // log. It owns one detector and one preview for its whole life and receives the
-// detector's reports as posted events (type 1124), handled in posting order.
+// detector's reports as posted events (type 1124), handled in posting order, and a
+// failure of capture as event 1125. Beside the template's controls it has a status
+// line under the graph and two pickers, for the device and for the sample.
 #include <QDialog>
 #include <QEvent>
 #include <QIcon>
