@@ -2,6 +2,7 @@
 // Where the analysis sends its detection reports (the main window, or a test's collector).
 #include <memory>
 
+#include "base/result_codes.h"
 #include "detector/detection_report.h"
 
 class IReportReceiver {
@@ -13,4 +14,10 @@ public:
     // record could not be allocated (the receiver then has nothing to show).
     // Must not block for long: the capture lock is held while it runs.
     virtual void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) = 0;
+    // Called on the capture thread, at most once per capture run and after the run's
+    // last report, when a read step failed with a platform error (the sound server or
+    // the device is gone): the thread reads nothing more until StopCapture. code: the
+    // failing call's result, e.g. E_FAIL. The capture lock is not held. The default
+    // does nothing.
+    virtual void OnCaptureFailed(HRESULT /*code*/) {}
 };

@@ -112,12 +112,14 @@ private:
     void ResetReportState();
     // m_enabledSampleCount = the samples present with m_active == 1.
     void CountEnabledSamples();
-    // Creates the capture thread unless one exists. True when a new thread runs.
+    // Creates the capture thread unless one still runs its loop (one that ended after a
+    // failed read is joined first). True when a new thread runs.
     bool StartCaptureThread();
     // Body of the capture thread; returns its exit code 0.
     unsigned CaptureThreadProc();
     // Waits for {stop, notification} with an m_waitTimeout ms time-out and reads after
-    // every notification or time-out, until the stop event is set.
+    // every notification or time-out, until the stop event is set or a read step fails
+    // (then told once to the receiver, see IReportReceiver::OnCaptureFailed).
     void CaptureLoop();
     // Hands every whole period captured since the last read to ProcessBlock, under
     // m_captureLock. 1 when there was nothing to read (or no buffer any more), 0
@@ -132,8 +134,9 @@ private:
     // report bookkeeping; samplesAtEntry = size of m_samples when the block arrived.
     void CorrelateInterval(std::size_t samplesAtEntry);
     // Decodes the whole frames of data[0 .. bytes-1], at most `capacity` of them, into
-    // m_window[m_windowFill ..], high-passes them in order and advances m_windowFill.
-    // False (nothing written) when the capture format cannot be decoded.
+    // m_window[m_windowFill ..], raises m_newInputPeak to their largest magnitude,
+    // high-passes them in order and advances m_windowFill. False (nothing written) when
+    // the capture format cannot be decoded.
     bool DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity);
     // Joins a capture thread that outlived StopCapture's wait, however long it takes.
     void JoinLingeringThread();
@@ -166,6 +169,10 @@ private:
     double m_maxSimilarity = -1.0;
     std::int32_t m_detected = 0;  // report flags
     std::int32_t m_weak = 0;
+    // Input level, largest |input value| before the high-pass (0 .. 1 of full scale):
+    double m_newInputPeak = 0.0;       // of the values decoded since the last interval ran
+    double m_intervalInputPeak = 0.0;  // of the new input of the current interval
+    double m_reportInputPeak = 0.0;    // the next report's inputPeak (see DetectionReport)
 
     // Capture state.
     std::shared_ptr<ICaptureSystem> m_captureSystem;  // where devices come from

@@ -4,6 +4,7 @@
 // (0 .. N-1) compares the N values starting at k with the first N prepared values of
 // every enabled sample; then the window moves on by N. Nothing here allocates except
 // one DetectionReport per report boundary.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -43,6 +44,32 @@ void Similarities(double* values, const double* power, double energy, double fou
     }
 }
 
+// The largest |values[i]| for i < count, at least `peak`. Maximum is exact whatever
+// the order, so the two-lane form with four accumulators gives the plain loop's value
+// (decoded values are never NaN).
+double PeakMagnitude(const double* values, std::uint32_t count, double peak) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m128d m0 = _mm_set1_pd(peak);
+    __m128d m1 = m0;
+    __m128d m2 = m0;
+    __m128d m3 = m0;
+    for (; i + 8 <= count; i += 8) {
+        m0 = _mm_max_pd(m0, _mm_and_pd(absMask, _mm_loadu_pd(values + i)));
+        m1 = _mm_max_pd(m1, _mm_and_pd(absMask, _mm_loadu_pd(values + i + 2)));
+        m2 = _mm_max_pd(m2, _mm_and_pd(absMask, _mm_loadu_pd(values + i + 4)));
+        m3 = _mm_max_pd(m3, _mm_and_pd(absMask, _mm_loadu_pd(values + i + 6)));
+    }
+    const __m128d m = _mm_max_pd(_mm_max_pd(m0, m1), _mm_max_pd(m2, m3));
+    peak = std::max(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)));
+#endif
+    for (; i < count; ++i) {
+        peak = std::max(peak, std::fabs(values[i]));
+    }
+    return peak;
+}
+
 }  // namespace
 
 bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes,
@@ -57,6 +84,8 @@ bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t b
     if (count > capacity) {
         count = capacity;
     }
+    // The input level of the reports, taken as decoded, before the high-pass.
+    m_newInputPeak = PeakMagnitude(m_window.get() + m_windowFill, count, m_newInputPeak);
     // Every value is filtered once, when it arrives, with the state of the previous one.
     ApplyBiquad(m_highPass, m_highPassState, m_window.get() + m_windowFill, count);
     m_windowFill += count;
@@ -84,6 +113,10 @@ bool CSignalDetector::ProcessBlock(const std::uint8_t* data, std::int32_t length
         if (!DecodeIntoWindow(data + consumed, total - consumed, room)) {
             return false;
         }
+        // The input level of the reports (DetectionReport::inputPeak).
+        m_intervalInputPeak = m_newInputPeak;
+        m_newInputPeak = 0.0;
+        m_reportInputPeak = std::max(m_reportInputPeak, m_intervalInputPeak);
         UpdateWindowPower();
         CorrelateInterval(samplesAtEntry);
         std::memcpy(m_window.get(), m_window.get() + n, n * sizeof(double));
@@ -176,6 +209,7 @@ void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
                         report->maxSimilarity = m_maxSimilarity;
                         report->detected = m_detected;
                         report->weak = m_weak;
+                        report->inputPeak = m_reportInputPeak;
                     }
                     m_notifyWindow->PostReport(static_cast<int>(j), std::move(report));
                 }
@@ -184,6 +218,7 @@ void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
                 m_maxSimilarity = -1.0;
                 m_detected = 0;
                 m_weak = 0;
+                m_reportInputPeak = m_intervalInputPeak;
             }
         }
     }

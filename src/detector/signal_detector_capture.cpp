@@ -3,7 +3,8 @@
 // The ring holds m_notifyCount periods of m_notifyPeriodBytes (5 x 4096 bytes, 1.28 s
 // at 8000 Hz); the device signals m_notifyEvent at the last byte of each period. The
 // capture thread wakes on that event, on the stop event or every m_waitTimeout ms, and
-// hands every whole period captured since the last read to ProcessBlock.
+// hands every whole period captured since the last read to ProcessBlock, until the
+// stop event or a failed read step ends it.
 #include <stdexcept>
 #include <system_error>
 
@@ -22,6 +23,10 @@ void CSignalDetector::ResetReportState() {
     m_maxSimilarity = -1.0;
     m_detected = 0;
     m_weak = 0;
+    // The level of the run's first reports counts only input decoded from now on.
+    m_newInputPeak = 0.0;
+    m_intervalInputPeak = 0.0;
+    m_reportInputPeak = 0.0;
 }
 
 void CSignalDetector::BeginRecordingRun() {
@@ -131,7 +136,12 @@ void CSignalDetector::StopCapture() {
 
 bool CSignalDetector::StartCaptureThread() {
     if (m_captureThread.joinable()) {
-        return false;
+        // A thread that ended after a failed read reads no more: it makes way for a new
+        // one. A thread still in its loop goes on serving the new buffer.
+        if (!m_threadDone.IsSet()) {
+            return false;
+        }
+        m_captureThread.join();
     }
     m_stopEvent.Reset();
     m_threadDone.Reset();
@@ -162,9 +172,16 @@ void CSignalDetector::CaptureLoop() {
         if (woken != 1 && woken != CEvent::kTimeout) {
             break;  // the stop event, which wins when both are set
         }
-        // Failures (a vanished server) are retried at the next wake-up, at most every
-        // m_waitTimeout ms.
-        ReadCapturedData();
+        const HRESULT read = ReadCapturedData();
+        if (Failed(read)) {
+            // The platform failed (server, device or stream gone): reading again would
+            // bring no audio back. The receiver hears of it once, and the thread ends;
+            // StopCapture joins it as usual.
+            if (m_notifyWindow != nullptr) {
+                m_notifyWindow->OnCaptureFailed(read);
+            }
+            break;
+        }
     }
 }
 

@@ -85,6 +85,7 @@ CSondrelDlg::CSondrelDlg(std::shared_ptr<ICaptureSystem> captureSystem, DialogSh
       m_shell(std::move(shell)),
       m_detector(std::make_unique<CSignalDetector>(std::move(captureSystem))) {
     BuildControls();
+    BuildStatusAndPickers();
     InitDialog();
 }
 
@@ -358,6 +359,7 @@ bool CSondrelDlg::OnEditKillFocus(int id) {
         case ParameterId::Threshold:
             // Changed or not, the trackbar and the preview follow the threshold.
             ApplyThresholdToTrackbar();
+            ShowThresholdWhatIf();
             break;
         default:
             break;
@@ -413,6 +415,7 @@ void CSondrelDlg::OnTrackbarAction(int action) {
     m_fields.threshold = position;
     m_preview->SetThreshold(static_cast<unsigned>(position));
     FieldsToControls();
+    ShowThresholdWhatIf();
 }
 
 // ---------------------------------------------------------------------------

@@ -2,13 +2,16 @@
 // The program's main window: parameter fields with their validation, Read and Write
 // Settings, Start and Stop of detection, the correlation preview and the detection
 // log. It owns one detector and one preview for its whole life and receives the
-// detector's reports as posted events (type 1124), handled in posting order.
+// detector's reports as posted events (type 1124), handled in posting order, and a
+// failure of capture as event 1125. Beside the template's controls it has a status
+// line under the graph and two pickers, for the device and for the sample.
 #include <QDialog>
 #include <QEvent>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "base/result_codes.h"
 #include "capture/capture_system.h"
 #include "detector/detector_parameters.h"
 #include "detector/report_receiver.h"
@@ -33,6 +37,9 @@ class QPushButton;
 class QSlider;
 class QWidget;
 class CCorrelationPreview;
+class CInputPickers;
+class CRunStatus;
+class CStatusLine;
 
 // What the application shell lends the dialog: its string table (ids 101, 104..108),
 // the About box and the program's icon. They live above this layer.
@@ -49,6 +56,8 @@ public:
     // number of the window message it stands for (WM_USER + 100).
     static constexpr QEvent::Type kDetectionReportEvent = static_cast<QEvent::Type>(1124);
     static_assert(kDetectionReportEvent > QEvent::User && kDetectionReportEvent < QEvent::MaxUser);
+    // Event type that tells the dialog's thread that capture failed (the next number).
+    static constexpr QEvent::Type kCaptureFailureEvent = static_cast<QEvent::Type>(1125);
 
     // Builds the controls from the dialog template, the detector over captureSystem
     // (null: no devices, so Start always fails with "Can not find specified device.")
@@ -61,6 +70,9 @@ public:
     // Capture thread: posts the report to this dialog's thread. The event owns the
     // report, so a report still queued when the dialog goes is deleted with it.
     void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override;
+    // Capture thread: posts the failure to this dialog's thread, which then stops the
+    // run as Stop does and says why in the status line.
+    void OnCaptureFailed(HRESULT code) override;
 
     // Writes every field into its control.
     void FieldsToControls();
@@ -93,12 +105,21 @@ public:
     // Log: writes the run header (sets m_logHeaderWritten first) into an open file.
     void WriteLogHeader(std::FILE* file, bool hadContent);
 
+    // Input pickers: a device chosen from the capture system's list, and the sample
+    // button (a WAVE file from a file dialog). Each fills its field until Read Settings.
+    void OnPickDevice(const std::string& device);
+    void OnBrowseSample();
+
     // The control with template id `id` (nullptr for an unknown id).
     QWidget* Control(int id) const;
     CCorrelationPreview* Preview() const { return m_preview; }
     // The dialog-unit mapping the controls were placed with.
     const CDialogUnits& Units() const { return m_units; }
     CSignalDetector& Detector() { return *m_detector; }
+    // The status line under the graph, the run status it shows and the input pickers.
+    CStatusLine* StatusLine() const { return m_statusLine; }
+    CRunStatus& RunStatus() const { return *m_runStatus; }
+    CInputPickers& Pickers() const { return *m_pickers; }
 
     // Fields, with the dialog's initial values.
     std::int32_t m_sampleId = -1;  // identifier of the loaded reference; -1 = none
@@ -118,6 +139,9 @@ protected:
     // Asks for the log file (save dialog); nullopt on cancel. Tests override it.
     virtual std::optional<QString> ChooseLogFile(const QString& proposedName,
                                                  const QString& folder);
+    // Asks for the sample, a WAVE file, starting in folder; nullopt on cancel. Tests
+    // override it.
+    virtual std::optional<QString> ChooseSampleFile(const QString& folder);
 
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -153,6 +177,24 @@ private:
     // Ends the run (joining the capture thread) and unloads the sample; safe to repeat.
     void ShutDown();
 
+    // Beside the template's controls: the status line below the graph (the dialog grows
+    // by its height) and the input pickers after the last control in the tab order.
+    void BuildStatusAndPickers();
+    // A Start begins: reports and failures of earlier runs are told apart from now on,
+    // and the log's trouble may be told again.
+    void BeginRunStatus();
+    // Handles the status line's own events (a capture failure); false for any other.
+    bool HandleStatusEvent(QEvent* event);
+    // Names the log file and the system's reason (an errno value) in the status line,
+    // once per run.
+    void NoteLogFailure(int error);
+    // The threshold was moved or edited: what the last run would have detected at it.
+    void ShowThresholdWhatIf();
+    // What Read Settings or Write Settings did, in the status line; failure: its cause
+    // ("" on success).
+    void ShowSettingsRead(const std::string& failure);
+    void ShowSettingsWritten(const std::string& failure);
+
     DialogShell m_shell;
     CDialogUnits m_units{1, 1};
     std::unique_ptr<CSignalDetector> m_detector;
@@ -182,4 +224,12 @@ private:
 
     int m_pendingKillFocusId = -1;       // edit left but not yet validated; -1 = none
     bool m_showingFieldMessage = false;  // "Please enter an integer." is on screen
+
+    CStatusLine* m_statusLine = nullptr;  // child widget under the graph
+    CRunStatus* m_runStatus = nullptr;    // child object
+    CInputPickers* m_pickers = nullptr;   // child object with its two buttons
+    // Numbers the Starts; the capture thread stamps its events with the number current
+    // when its run began, so a late event of an earlier run is known for one.
+    std::atomic<std::uint32_t> m_runSerial{0};
+    bool m_logFailureShown = false;  // the log's trouble is told in this run
 };

@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <cerrno>
 
 #include "preview/columns_per_interval.h"
 #include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
+#include "ui/input_pickers.h"
+#include "ui/run_status.h"
 #include "ui/sondrel_dlg.h"
 #include "workflow/app_strings.h"
 #include "workflow/detection_run.h"
@@ -20,15 +23,18 @@ namespace {
 namespace ids = dialog_ids;
 
 // The posted event that carries one report; it owns the report, so a report whose
-// receiver is gone is deleted together with the event.
+// receiver is gone is deleted together with the event. m_run: the run it belongs to.
 class CDetectionReportEvent : public QEvent {
 public:
-    CDetectionReportEvent(int sampleIndex, std::unique_ptr<DetectionReport> report)
+    CDetectionReportEvent(int sampleIndex, std::unique_ptr<DetectionReport> report,
+                          std::uint32_t run)
         : QEvent(CSondrelDlg::kDetectionReportEvent),
           m_sampleIndex(sampleIndex),
-          m_report(std::move(report)) {}
+          m_report(std::move(report)),
+          m_run(run) {}
     int m_sampleIndex;
     std::unique_ptr<DetectionReport> m_report;
+    std::uint32_t m_run;
 };
 
 // Id in the shell's string table.
@@ -41,6 +47,7 @@ constexpr int kStartErrorString = kIdsStartError;
 
 void CSondrelDlg::OnStart() {
     if (!RunPendingValidation()) return;
+    BeginRunStatus();
     const QString caption = AppString(kStartErrorString);
     m_preview->EndPostDetectionRun();
     const RunSetup setup =
@@ -52,6 +59,7 @@ void CSondrelDlg::OnStart() {
 
     // A log file that cannot be opened is passed over: logging never stops detection.
     m_logHeaderWritten = m_writeLogFile != 0 && AppendLogHeader(m_logFilePath, m_fields);
+    if (m_writeLogFile != 0 && !m_logHeaderWritten) NoteLogFailure(errno);
 
     const RunSetup started = StartDetectionRun(*m_detector, RunInput::CaptureDevice);
     if (started != RunSetup::Ready) {
@@ -62,6 +70,8 @@ void CSondrelDlg::OnStart() {
     EnableParameterControls(false);
     m_stopButton->setEnabled(true);
     m_stopButton->setFocus();
+    m_runStatus->BeginRun(m_fields.deviceName, m_fields.sampleRate, m_fields.samplesPerPixel,
+                          m_fields.threshold);
 }
 
 void CSondrelDlg::OnStop() {
@@ -71,6 +81,7 @@ void CSondrelDlg::OnStop() {
     m_stopButton->setEnabled(false);
     m_preview->SetThresholdLineShown(true);
     m_startButton->setFocus();
+    m_runStatus->EndRun();
 }
 
 void CSondrelDlg::EnableParameterControls(bool enabled) {
@@ -81,13 +92,18 @@ void CSondrelDlg::EnableParameterControls(bool enabled) {
              m_writeLogFileCheck}) {
         w->setEnabled(enabled);
     }
+    m_pickers->SetEnabled(enabled);
 }
 
 void CSondrelDlg::OnReadSettings() {
     if (!RunPendingValidation()) return;
     m_startButton->setEnabled(false);
-    const std::optional<WaveSettings> settings = LoadSettings();
-    if (!settings) return;
+    std::string cause;
+    const std::optional<WaveSettings> settings = LoadSettings(&cause);
+    if (!settings) {
+        ShowSettingsRead(cause.empty() ? "the settings cannot be read" : cause);
+        return;
+    }
     m_startButton->setEnabled(true);
     // Every stored parameter comes from the settings; samples per pixel stays.
     for (const ParameterDescriptor& row : ParameterTable()) {
@@ -107,15 +123,22 @@ void CSondrelDlg::OnReadSettings() {
     UpdateIntervalLabel();
     UpdateRecalcLabel();
     ApplyThresholdToTrackbar();
+    ShowSettingsRead("");
 }
 
 void CSondrelDlg::OnWriteSettings() {
     if (!RunPendingValidation()) return;
     m_startButton->setEnabled(false);
     RegistryKey key;
-    if (!OpenSettingsForWrite(key)) return;
+    if (!OpenSettingsForWrite(key)) {
+        ShowSettingsWritten(key.ErrorMessage().empty() ? "the settings key cannot be opened"
+                                                       : key.ErrorMessage());
+        return;
+    }
     ControlsToFields();
     WriteSettingsValues(key, m_fields);
+    // A failed single write leaves its cause as the key's last failure.
+    ShowSettingsWritten(key.ErrorMessage());
 }
 
 // ---------------------------------------------------------------------------
@@ -127,15 +150,22 @@ void CSondrelDlg::WriteLogHeader(std::FILE* file, bool hadContent) {
 }
 
 void CSondrelDlg::PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) {
-    QCoreApplication::postEvent(this, new CDetectionReportEvent(sampleIndex, std::move(report)));
+    QCoreApplication::postEvent(
+        this, new CDetectionReportEvent(sampleIndex, std::move(report), m_runSerial.load()));
 }
 
 void CSondrelDlg::customEvent(QEvent* event) {
     if (event->type() == kDetectionReportEvent) {
         auto* reportEvent = static_cast<CDetectionReportEvent*>(event);
+        // The figures count the current run only; every report is drawn and logged.
+        if (reportEvent->m_report && reportEvent->m_run == m_runSerial.load()) {
+            const DetectionReport& report = *reportEvent->m_report;
+            m_runStatus->AddReport(report, report.detected != 0 ? m_clock() : LocalTimestamp{});
+        }
         OnDetectionReport(reportEvent->m_sampleIndex, std::move(reportEvent->m_report));
         return;
     }
+    if (HandleStatusEvent(event)) return;
     QDialog::customEvent(event);
 }
 
@@ -147,7 +177,10 @@ void CSondrelDlg::OnDetectionReport(int /*sampleIndex*/, std::unique_ptr<Detecti
     bool hadContent = false;
     if (!m_logHeaderWritten) hadContent = LogFileHasContent(m_logFilePath);
     std::FILE* file = OpenLogFile(m_logFilePath, "a+b");
-    if (file == nullptr) return;
+    if (file == nullptr) {
+        NoteLogFailure(errno);
+        return;
+    }
     if (!m_logHeaderWritten) WriteLogHeader(file, hadContent);
     WriteLogEntry(file, report->maxSimilarity, m_clock());
     std::fclose(file);

@@ -193,27 +193,55 @@ TEST_F(CaptureTest, NoEnabledSampleDropsAudio) {
     EXPECT_EQ(UnderCaptureLock([&] { return Inside(*m_detector).m_windowFill; }), 0u);
 }
 
-// The server vanishes mid-run: reads fail and are retried at every wake-up, Stop
-// still returns, and a new Start fails until the server is back.
-TEST_F(CaptureTest, VanishedServerIsSurvived) {
+// The server vanishes mid-run: the failed read is told to the receiver once, after
+// the reports of what was read, and the thread reads nothing more; Stop still returns,
+// a new Start fails until the server is back, and then runs a new reading thread.
+TEST_F(CaptureTest, VanishedServerIsReportedOnceAndEndsReading) {
+    dettest::CollectingReceiver receiver;
+    m_detector->SetReportReceiver(&receiver);
+    m_detector->SetLagsPerReport(4096);
     Start();
-    Write(0, kPeriod);
-    ASSERT_TRUE(WaitHanded(kPeriod));
+    for (std::uint32_t half = 0; half < 2; ++half) {  // 2N values: one interval, two reports
+        Write(half * 4 * kPeriod, 4 * kPeriod);
+        ASSERT_TRUE(WaitHanded((half + 1) * 4 * kPeriod));
+    }
     m_system->SetServerGone(true);
-    Write(kPeriod, kPeriod);
+    ASSERT_TRUE(WaitUntil([&] { return !receiver.Failures().empty(); }));
     const std::uint32_t queries = m_ring->PositionQueries();
-    ASSERT_TRUE(WaitUntil([&] { return m_ring->PositionQueries() >= queries + 3; }));
-    EXPECT_EQ(Inside(*m_detector).ReadCapturedData(), E_FAIL);
-    EXPECT_EQ(m_detector->BytesHanded(), kPeriod);
+    m_system->SetServerGone(false);
+    Write(8 * kPeriod, kPeriod);  // would be read by a thread still in its loop
+    EXPECT_EQ(Inside(*m_detector).ReadCapturedData(), 0);  // the step itself works again
     m_detector->StopCapture();
+    EXPECT_EQ(receiver.Failures(), std::vector<HRESULT>{E_FAIL});
+    EXPECT_EQ(receiver.Entries().size(), 2u);
+    EXPECT_EQ(m_ring->PositionQueries(), queries + 1);  // only the direct call above
     EXPECT_FALSE(Inside(*m_detector).m_captureThread.joinable());
     EXPECT_TRUE(m_ring->Released());
+
+    m_system->SetServerGone(true);
     EXPECT_FALSE(m_detector->StartCapture());
     m_detector->StopCapture();
     m_system->SetServerGone(false);
     Start();
     Write(0, kPeriod);
     ASSERT_TRUE(WaitHanded(kPeriod));
+    EXPECT_EQ(receiver.Failures().size(), 1u);
+}
+
+// A run whose thread ended on a failure can be started again without Stop: the ended
+// thread makes way for a new one, which reads the new buffer.
+TEST_F(CaptureTest, StartAfterAFailureWithoutStopReadsAgain) {
+    dettest::CollectingReceiver receiver;
+    m_detector->SetReportReceiver(&receiver);
+    Start();
+    m_system->SetServerGone(true);
+    ASSERT_TRUE(WaitUntil([&] { return !receiver.Failures().empty(); }));
+    m_system->SetServerGone(false);
+    Start();
+    Write(0, kPeriod);
+    ASSERT_TRUE(WaitHanded(kPeriod));
+    m_detector->StopCapture();
+    EXPECT_EQ(receiver.Failures().size(), 1u);
 }
 
 // A reader held back (here by holding the capture lock) finds the capture one or more

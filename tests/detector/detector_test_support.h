@@ -88,9 +88,18 @@ struct ReportEntry {
     DetectionReport report;
 };
 
-// Collects reports in posting order; safe to read from another thread.
+// Collects reports in posting order, and capture failures; safe to read from another
+// thread.
 class CollectingReceiver : public IReportReceiver {
 public:
+    void OnCaptureFailed(HRESULT code) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failures.push_back(code);
+    }
+    std::vector<HRESULT> Failures() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failures;
+    }
     void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         ReportEntry entry;
@@ -109,6 +118,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<ReportEntry> m_entries;
+    std::vector<HRESULT> m_failures;
 };
 
 inline bool SameReports(const std::vector<ReportEntry>& a, const std::vector<ReportEntry>& b) {

@@ -43,6 +43,12 @@ std::optional<QString> CTestDialog::ChooseLogFile(const QString& proposedName,
     return m_nextLogFile;
 }
 
+std::optional<QString> CTestDialog::ChooseSampleFile(const QString& folder) {
+    ++m_sampleDialogs;
+    m_sampleFolder = folder;
+    return m_nextSampleFile;
+}
+
 std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem() {
     return std::make_shared<CSimulatedCaptureSystem>(
         std::vector<SimulatedDevice>{{"sim0", "Sim Mic"}});

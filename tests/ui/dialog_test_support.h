@@ -22,7 +22,8 @@ struct ShownMessage {
 };
 
 // The dialog with the program's real string table and About hook, over the given
-// capture system. Message boxes are recorded; the file dialog answers `nextLogFile`.
+// capture system. Message boxes are recorded; the file dialogs answer `nextLogFile` and
+// `nextSampleFile`.
 class CTestDialog : public CSondrelDlg {
 public:
     explicit CTestDialog(std::shared_ptr<ICaptureSystem> system);
@@ -32,6 +33,9 @@ public:
     QString m_proposedName;                // what the dialog proposed last
     QString m_proposedFolder;
     int m_fileDialogs = 0;
+    std::optional<QString> m_nextSampleFile;  // what the sample's file dialog answers
+    QString m_sampleFolder;                   // the folder it was opened in
+    int m_sampleDialogs = 0;
     int m_aboutBoxes = 0;
 
     QLineEdit* Edit(int id) const;
@@ -40,6 +44,7 @@ protected:
     void ShowMessage(const QString& caption, const QString& text, QMessageBox::Icon icon) override;
     std::optional<QString> ChooseLogFile(const QString& proposedName,
                                          const QString& folder) override;
+    std::optional<QString> ChooseSampleFile(const QString& folder) override;
 };
 
 // A capture system with one device, "Sim Mic".

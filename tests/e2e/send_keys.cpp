@@ -1,9 +1,10 @@
 // A tiny X client for the smoke test: waits until a viewable top-level window with
-// the given title exists, gives it the keyboard focus and sends it one Escape key
-// press and release. Exit status 0 when the key was sent, 1 when no such window
-// appeared within the wait, 2 when the display cannot be opened.
+// the given title exists, gives it the keyboard focus and sends it keys, each a press
+// and a release, 150 ms apart (Escape when none are named). Exit status 0 when the
+// keys were sent, 1 when no such window appeared within the wait, 2 when the display
+// cannot be opened or a key name is unknown.
 //
-//   e2e_send_escape TITLE [SECONDS]
+//   e2e_send_keys TITLE [SECONDS [KEY...]]     KEY: an X key name (Escape, Tab, space)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,7 +64,7 @@ void SendKey(Display* display, Window window, int type, unsigned keycode) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s TITLE [SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TITLE [SECONDS [KEY...]]\n", argv[0]);
         return 2;
     }
     const char* title = argv[1];
@@ -72,6 +74,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open the display\n");
         return 2;
     }
+    std::vector<unsigned> keycodes;
+    for (int i = 3; i < argc; ++i) {
+        const KeySym symbol = XStringToKeysym(argv[i]);
+        const unsigned code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+        if (code == 0) {
+            std::fprintf(stderr, "unknown key \"%s\"\n", argv[i]);
+            XCloseDisplay(display);
+            return 2;
+        }
+        keycodes.push_back(code);
+    }
+    if (keycodes.empty()) keycodes.push_back(XKeysymToKeycode(display, XK_Escape));
+
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     Window window = 0;
     while ((window = FindViewable(display, DefaultRootWindow(display), title)) == 0) {
@@ -88,10 +103,13 @@ int main(int argc, char** argv) {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const unsigned keycode = XKeysymToKeycode(display, XK_Escape);
-    SendKey(display, window, KeyPress, keycode);
-    SendKey(display, window, KeyRelease, keycode);
-    XSync(display, False);
+    for (const unsigned keycode : keycodes) {
+        SendKey(display, window, KeyPress, keycode);
+        SendKey(display, window, KeyRelease, keycode);
+        XSync(display, False);
+        // Lets the program act on the key (a button's action) before the next one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
     XCloseDisplay(display);
     return 0;
 }
