@@ -4,9 +4,9 @@
 
 // The program's folder plus "logfile.log" when that folder is writable and not a
 // system folder (a build tree, a portable copy); otherwise, as for an installed
-// program in /usr/bin, the user's state folder: $XDG_STATE_HOME/brimlock/logfile.log when XDG_STATE_HOME is absolute,
-// else ~/.local/state/brimlock/logfile.log. exePath is the running program's full
-// path; "" when it has no folder (a bare name, or a file in the root folder) and no
+// program in /usr/bin, the user's state folder: $XDG_STATE_HOME/brimlock/logfile.log when
+// XDG_STATE_HOME is absolute, else ~/.local/state/brimlock/logfile.log. exePath is the running
+// program's full path; "" when it has no folder (a bare name, or a file in the root folder) and no
 // state folder can be found either.
 std::string DefaultLogFilePath(const std::string& exePath);
 

@@ -558,8 +558,8 @@ TEST(LoadSample, ConvertsOnlyTheValuesItUsesBitForBit) {
 // interval's 512 are made, in small steps.
 TEST(LoadSample, AReferenceAtOneHertzNeedsLittleMemory) {
     TempDir dir;
-    const std::string path = dir.Write(
-        "slow.wav", SimpleWav(FormatBody(1, 1, 1, 16), Pcm16(Sine(22000, 0.1, 1, 0.5))));
+    const std::string path =
+        dir.Write("slow.wav", SimpleWav(FormatBody(1, 1, 1, 16), Pcm16(Sine(22000, 0.1, 1, 0.5))));
     CSoundSample loaded;
     CAllocationProbe probe;
     LoadSample(&loaded, path, kRate, kDigit, kTaps, kLow);
