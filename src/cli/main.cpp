@@ -19,6 +19,7 @@
 #include "cli/recording_stream.h"
 #include "cli/reference_image.h"
 #include "cli/scan_options.h"
+#include "cli/scan_output.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_session.h"
 #include "cli/scan_settings.h"
@@ -213,7 +214,10 @@ int ScanLive(const ScanOptions& o, CSignalDetector& detector, CScanSession& sess
     const auto until =
         std::chrono::steady_clock::now() +
         std::chrono::milliseconds(static_cast<std::int64_t>(o.durationSeconds * 1000.0));
-    while (!g_interrupted.load()) {
+    HRESULT failure = S_OK;
+    std::int64_t failedAt = 0;
+    bool failed = false;
+    while (!g_interrupted.load() && !(failed = session.CaptureFailed(&failure, &failedAt))) {
         if (o.durationSeconds > 0.0 && std::chrono::steady_clock::now() >= until) break;
         session.DrainQueue(100);
     }
@@ -224,6 +228,12 @@ int ScanLive(const ScanOptions& o, CSignalDetector& detector, CScanSession& sess
     std::fprintf(summary, "%llu reports, %llu lost periods\n",
                  static_cast<unsigned long long>(session.Reports()),
                  static_cast<unsigned long long>(detector.LostPeriods()));
+    if (failed) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(failure));
+        return Fail(p.deviceName + ": capture stopped at " + FormatLocalTime(failedAt) +
+                    ": the sound server or the device is gone (" + code + ")");
+    }
     return session.Events() > 0 ? kExitDetected : kExitNothing;
 }
 
@@ -231,8 +241,16 @@ int ListDevices() {
     std::string error;
     std::shared_ptr<ICaptureSystem> capture = CreateCaptureSystemFromEnvironment(&error);
     if (!capture) return Fail(error);
-    CSignalDetector detector(std::move(capture));
-    for (const std::string& name : detector.DeviceNames()) std::printf("%s\n", name.c_str());
+    std::vector<std::string> names;
+    const HRESULT listed =
+        capture->EnumerateDevices([&names](const std::string&, const std::string& d) {
+            names.push_back(d);
+            return true;
+        });
+    if (Failed(listed)) {
+        return Fail("no sound server answers, so there are no capture devices to list");
+    }
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
     return 0;
 }
 

@@ -51,12 +51,29 @@ void CScanSession::PostReport(int /*sampleIndex*/, std::unique_ptr<DetectionRepo
     m_queued.notify_one();
 }
 
+void CScanSession::OnCaptureFailed(HRESULT code) {
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_captureFailed = true;
+        m_failureCode = code;
+        m_failureMs = NowMs();
+    }
+    m_queued.notify_one();
+}
+
+bool CScanSession::CaptureFailed(HRESULT* code, std::int64_t* whenMs) const {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    *code = m_failureCode;
+    *whenMs = m_failureMs;
+    return m_captureFailed;
+}
+
 void CScanSession::DrainQueue(int timeoutMs) {
     std::deque<std::unique_ptr<DetectionReport>> batch;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
         m_queued.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                          [this] { return !m_queue.empty(); });
+                          [this] { return !m_queue.empty() || m_captureFailed; });
         batch.swap(m_queue);
     }
     for (const auto& report : batch) Handle(*report, NowMs());

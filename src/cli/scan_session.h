@@ -36,8 +36,17 @@ public:
     // IReportReceiver. Handles the report at once from a recording; queues it when live.
     void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override;
 
-    // Live: handles queued reports, waiting up to timeoutMs for the first one.
+    // IReportReceiver: capture ended because the server or the device went away. Kept
+    // for the main thread, which it wakes.
+    void OnCaptureFailed(HRESULT code) override;
+
+    // Live: handles queued reports, waiting up to timeoutMs for the first one (or for a
+    // capture failure).
     void DrainQueue(int timeoutMs);
+
+    // Live: whether capture failed, with the failing code and the local time (ms since
+    // the epoch) it was learnt.
+    bool CaptureFailed(HRESULT* code, std::int64_t* whenMs) const;
 
     // Finishes every sink; false when one failed, with each failure's message appended
     // to *errors.
@@ -59,7 +68,10 @@ private:
     std::uint64_t m_totalReports = 0;  // over all sources
     std::uint64_t m_totalEvents = 0;
 
-    std::mutex m_queueLock;  // guards m_queue (capture thread -> main thread)
+    mutable std::mutex m_queueLock;  // guards m_queue (capture thread -> main thread)
     std::condition_variable m_queued;
     std::deque<std::unique_ptr<DetectionReport>> m_queue;
+    bool m_captureFailed = false;  // also guarded by m_queueLock
+    HRESULT m_failureCode = S_OK;
+    std::int64_t m_failureMs = 0;
 };

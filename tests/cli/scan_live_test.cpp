@@ -2,8 +2,10 @@
 // played into the null sink while the scan captures from the remap source.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "pulse/pulse_test_support.h"
 #include "run_program.h"
@@ -74,6 +76,35 @@ TEST(ScanLive, UnknownDeviceIsAnError) {
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find("Can not find specified device. (brimlock mic)"), std::string::npos)
         << r.err;
+}
+
+// A live scan whose server dies says so and when, stops and ends with status 2; a
+// device list without a server says there is none.
+TEST(ScanLive, AServerThatDiesEndsTheScanWithAReason) {
+    pulse_test::CTempDir dir;
+    const std::string refPath = dir.Path() + "/ref.wav";
+    ASSERT_TRUE(pulse_test::WriteWav16(refPath, kRate, Smoothed(2400, 11, 0.25)));
+    pulse_test::CPrivatePulseServer server;
+    ASSERT_TRUE(server.Start());
+    pulse_test::CScopedEnv env("PULSE_SERVER", server.ServerString());
+
+    ProgramResult r;
+    std::thread scan([&] {
+        // Without the failure the scan would run for the whole minute.
+        r = RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device", "Brimlock Mic",
+                        "--duration", "60"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.Kill();
+    scan.join();
+    EXPECT_EQ(r.exitStatus, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("Brimlock Mic: capture stopped at "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the sound server or the device is gone"), std::string::npos) << r.err;
+
+    const ProgramResult list = RunProgram({BRIMLOCK_SCAN_PATH, "--list-devices"});
+    EXPECT_EQ(list.exitStatus, 2);
+    EXPECT_EQ(list.out, "");
+    EXPECT_NE(list.err.find("no sound server answers"), std::string::npos) << list.err;
 }
 
 }  // namespace
