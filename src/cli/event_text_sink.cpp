@@ -3,7 +3,10 @@
 #include "cli/scan_output.h"
 
 void CEventTextSink::BeginSource(const ScanSource& source) {
-    m_prefix = source.several ? source.name : std::string();
+    // Text names the recording when there are several; JSON always does, so the lines
+    // of several runs (shards of one list) can be put together.
+    m_prefix =
+        source.several || (m_format == Format::Json && !source.live) ? source.name : std::string();
     m_live = source.live;
 }
 

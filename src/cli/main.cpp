@@ -165,7 +165,7 @@ int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalD
             continue;
         }
         StartDetectionRun(detector, RunInput::Recording);
-        ScanSource source{path, false, o.recordings.size() > 1, p, stream.SourceSeconds()};
+        ScanSource source{path, false, o.listedRecordings > 1, p, stream.SourceSeconds()};
         source.parameters.deviceName = path;  // the log names the recording as its input
         session.BeginSource(source, scanStart);
         std::uint64_t delivered = 0;  // bytes of 16-bit samples at the detection rate
@@ -273,7 +273,15 @@ int main(int argc, char** argv) {
     if (o.settings && !ApplyStoredSettings(o, &error)) return Fail(error);
     CReferenceImage reference;  // a non-WAVE reference decoded for the window's loader
     if (!reference.Prepare(o.parameters.samplePath, &error)) return Fail(error);
-    const bool live = o.recordings.empty();
+    // A live scan has no recordings at all; otherwise the whole list, then this run's
+    // shard of it.
+    const bool live = o.recordings.empty() && o.filesFrom.empty();
+    if (!o.filesFrom.empty() && !ReadFileList(o.filesFrom, &o.recordings, &error)) {
+        return Fail(error);
+    }
+    o.listedRecordings = o.recordings.size();
+    if (o.shardAuto && !(o.shard = ShardFromEnvironment(o.shardCount, &error))) return Fail(error);
+    if (o.shard) o.recordings = SelectShard(o.recordings, *o.shard);
 
     // The run is set up before any output is opened, so one that cannot start leaves
     // existing outputs as they were.

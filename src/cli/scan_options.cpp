@@ -160,6 +160,20 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
             }
             o.pngWidth = w;
             o.pngHeight = h;
+        } else if (arg == "--files-from") {
+            if (!value(&o.filesFrom))
+                return fail("--files-from needs a file (- for standard input)");
+        } else if (arg == "--shard") {
+            if (!value(&v)) return fail("--shard needs K/N or auto");
+            o.shardAuto = v == "auto";
+            if (!o.shardAuto && !(o.shard = ParseShardChoice(v))) {
+                return fail("--shard " + v + ": expected K/N with 0 <= K < N, or auto");
+            }
+        } else if (arg == "--shard-count") {
+            if (!value(&v)) return fail("--shard-count needs a number");
+            const auto n = ParseInt32(v);
+            if (!n || *n < 1) return fail("--shard-count " + v + ": expected a number from 1 up");
+            o.shardCount = static_cast<std::uint32_t>(*n);
         } else if (arg == "--") {
             for (++i; i < argc; ++i) o.recordings.emplace_back(argv[i]);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -175,11 +189,12 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
         return fail("--reference is required (see --help)");
     }
     const bool live = o.Given(ParameterId::DeviceName);
-    if (live && !o.recordings.empty()) return fail("give either --device or recordings, not both");
-    if (!live && !o.settings && o.recordings.empty()) {
+    const bool listed = !o.recordings.empty() || !o.filesFrom.empty();
+    if (live && listed) return fail("give either --device or recordings, not both");
+    if (!live && !o.settings && !listed) {
         return fail("no recording given (see --help)");
     }
-    if (const auto why = CheckTuningOptions(o.tuning, o.settings, o.recordings.empty())) {
+    if (const auto why = CheckTuningOptions(o.tuning, o.settings, !listed)) {
         return fail(*why);
     }
     return o;
@@ -217,6 +232,14 @@ Inputs:
                                of all, or channel N (1 = first) [first]
   -                            as a recording: standard input, read once as a stream (so is
                                a FIFO)
+  --files-from FILE            more recordings, one path a line (- reads the list from
+                               standard input)
+  --shard K/N                  scan only the recordings whose position in the list
+                               (counting from 0) is K modulo N, so N runs share the list
+  --shard auto                 K and N from a Slurm array task (SLURM_ARRAY_TASK_ID and
+                               SLURM_ARRAY_TASK_COUNT) or a Kubernetes Indexed Job
+                               (JOB_COMPLETION_INDEX of --shard-count N, or of
+                               BRIMLOCK_SHARD_COUNT)
   --list-devices               list the capture devices, one description a line
   --settings                   take the parameters, the reference (Sample0) and the device
                                from the settings store, as Read Settings does; options given
@@ -225,6 +248,8 @@ Inputs:
 
 Outputs:
   --json                       one JSON object per event on standard output instead of text
+                               (JSON Lines, each naming its recording, so the outputs of
+                               several shards can be concatenated)
   --csv FILE                   one row per report: index, position of its last position (s),
                                minimum and maximum similarity, detected, weak
   --log FILE                   append the run header and one entry per detected report in

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/channel_choice.h"
+#include "cli/recording_list.h"
 #include "cli/tuning_options.h"
 #include "detector/detector_parameters.h"
 
@@ -18,7 +19,14 @@ struct ScanOptions {
     std::set<ParameterId> given;  // parameters given explicitly; they override --settings
 
     std::vector<std::string> recordings;  // recordings to scan, in order ("-": standard input)
-    ChannelChoice channel;                // --channel: which channel of each recording
+    std::string filesFrom;                // --files-from: more recordings, one a line
+    std::optional<ShardChoice> shard;     // --shard K/N: scan only that part of the list
+    bool shardAuto = false;               // --shard auto: K and N from the cluster's job
+    std::uint32_t shardCount = 0;         // --shard-count: N for a Kubernetes Indexed Job
+    // Entries of the whole list before the shard is taken (set when the list is read):
+    // outputs name recordings when there are several, whichever shard a run scans.
+    std::size_t listedRecordings = 0;
+    ChannelChoice channel;  // --channel: which channel of each recording
 
     std::string csvPath;                  // one row per report, when set
     bool json = false;                    // one JSON object per event instead of text

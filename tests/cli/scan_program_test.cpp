@@ -2,8 +2,11 @@
 // separate process, checked by exit status and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -24,12 +27,31 @@ std::vector<double> NoiseBurst(std::size_t count, unsigned seed, double amplitud
     return v;
 }
 
+// A path as a JSON string (the test paths need no escapes).
+std::string JsonString(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+// Sets an environment variable (nullptr: unsets it) for the life of the object.
+class CScopedVariable {
+public:
+    CScopedVariable(const char* name, const char* value) : m_name(name) {
+        if (const char* old = getenv(name)) m_old = old;
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~CScopedVariable() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
 
 class ScanProgram : public testing::Test {
 protected:
@@ -136,7 +158,9 @@ TEST_F(ScanProgram, WritesCsvJsonLogAndPng) {
         Scan({"--json", "--csv", csv, "--log", log, "--start", "2026-03-04T09:07:02.045", "--png",
               png, "--size", "500x120", rec});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("{\"position_seconds\":2.", 0), 0u) << r.out;
+    // JSON Lines: every object names its recording, even the only one.
+    EXPECT_EQ(r.out.rfind("{\"file\":" + JsonString(rec) + ",\"position_seconds\":2.", 0), 0u)
+        << r.out;
     EXPECT_NE(r.out.find("\"reports\":"), std::string::npos);
 
     // One row per report: 5 s at 8000 Hz, intervals of 4096 after the first 8192 samples.
@@ -302,6 +326,92 @@ TEST_F(ScanProgram, SettingsThatCannotBeReadSayWhy) {
                          "(0 to 100)"),
               std::string::npos)
         << r.err;
+}
+
+// A list shared by shards: each shard scans every third recording of it, and the
+// shards' JSON Lines put together, in list order, are the whole list's.
+TEST_F(ScanProgram, ShardsOfAListTogetherAreTheWholeList) {
+    std::vector<std::string> list;
+    std::string listText;
+    for (int i = 0; i < 7; ++i) {
+        list.push_back(Recording("rec" + std::to_string(i) + ".wav", 3.0 + i % 2, {0.5 + 0.2 * i}));
+        listText += list.back() + (i == 3 ? "\r\n\n" : "\n");  // CR LF and an empty line too
+    }
+    const std::string listPath = m_dir.File("list.txt");
+    std::ofstream(listPath, std::ios::binary) << listText;
+
+    const ProgramResult whole = Scan({"--json", "--files-from", listPath});
+    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+    std::vector<std::string> lines;
+    for (int k = 0; k < 3; ++k) {
+        const ProgramResult part =
+            Scan({"--json", "--files-from", listPath, "--shard", std::to_string(k) + "/3"});
+        ASSERT_LE(part.exitStatus, 1) << part.err;
+        std::istringstream in(part.out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    // Sorted by the position of the line's recording in the list (stable within one).
+    auto position = [&](const std::string& line) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (line.rfind("{\"file\":" + JsonString(list[i]) + ",", 0) == 0) return i;
+        }
+        return list.size();
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
+        return position(a) < position(b);
+    });
+    std::string together;
+    for (const std::string& line : lines) together += line + "\n";
+    EXPECT_EQ(together, whole.out);
+    EXPECT_EQ(std::count(whole.out.begin(), whole.out.end(), '\n'), 7);
+}
+
+// --shard auto takes K and N from the cluster's job; without one it says so.
+TEST_F(ScanProgram, ShardAutoTakesTheClustersTask) {
+    std::string list;
+    for (int i = 0; i < 4; ++i)
+        list += Recording("r" + std::to_string(i) + ".wav", 2.5, {0.8}) + "\n";
+    const std::string listPath = m_dir.File("list.txt");
+    std::ofstream(listPath, std::ios::binary) << list;
+    auto scanned = [&](const ProgramResult& r) {
+        return std::count(r.out.begin(), r.out.end(), '\n');
+    };
+    const struct {
+        std::vector<std::pair<const char*, const char*>> env;
+        std::vector<std::string> extra;
+        int status;
+        long lines;
+        const char* error;
+    } cases[] = {
+        {{{"SLURM_ARRAY_TASK_ID", "1"}, {"SLURM_ARRAY_TASK_COUNT", "2"}}, {}, 0, 2, ""},
+        {{{"SLURM_ARRAY_TASK_ID", "7"},
+          {"SLURM_ARRAY_TASK_MIN", "4"},
+          {"SLURM_ARRAY_TASK_COUNT", "4"}},
+         {},
+         0,
+         1,
+         ""},
+        {{{"JOB_COMPLETION_INDEX", "0"}}, {"--shard-count", "3"}, 0, 2, ""},
+        {{{"JOB_COMPLETION_INDEX", "2"}, {"BRIMLOCK_SHARD_COUNT", "3"}}, {}, 0, 1, ""},
+        {{{"JOB_COMPLETION_INDEX", "0"}}, {}, 2, 0, "needs the number of shards"},
+        {{}, {}, 2, 0, "no Slurm array task"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<CScopedVariable>> env;
+        for (const char* name :
+             {"SLURM_ARRAY_TASK_ID", "SLURM_ARRAY_TASK_MIN", "SLURM_ARRAY_TASK_COUNT",
+              "JOB_COMPLETION_INDEX", "BRIMLOCK_SHARD_COUNT"}) {
+            env.push_back(std::make_unique<CScopedVariable>(name, nullptr));
+        }
+        for (const auto& [name, value] : c.env)
+            env.push_back(std::make_unique<CScopedVariable>(name, value));
+        std::vector<std::string> args{"--json", "--files-from", listPath, "--shard", "auto"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProgramResult r = Scan(args);
+        EXPECT_EQ(r.exitStatus, c.status) << r.err;
+        EXPECT_EQ(scanned(r), c.lines) << r.out;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace
