@@ -200,6 +200,7 @@ private:
     bool m_recordingInput = false;                // SelectRecordingInput was called
     CEvent m_threadDone{true, true};              // set when the capture thread has left its loop
     std::thread m_lingeringThread;                // a thread that outlived StopCapture's wait
+    std::atomic<bool> m_readingEnded{false};      // the capture thread left its loop on a failure
     std::atomic<std::uint64_t> m_lostPeriods{0};  // see LostPeriods
     std::atomic<std::uint64_t> m_bytesHanded{0};  // see BytesHanded
 };

@@ -138,11 +138,12 @@ bool CSignalDetector::StartCaptureThread() {
     if (m_captureThread.joinable()) {
         // A thread that ended after a failed read reads no more: it makes way for a new
         // one. A thread still in its loop goes on serving the new buffer.
-        if (!m_threadDone.IsSet()) {
+        if (!m_threadDone.IsSet() && !m_readingEnded.load()) {
             return false;
         }
-        m_captureThread.join();
+        m_captureThread.join();  // at most the rest of the receiver's failure call
     }
+    m_readingEnded.store(false);
     m_stopEvent.Reset();
     m_threadDone.Reset();
     try {
@@ -177,6 +178,9 @@ void CSignalDetector::CaptureLoop() {
             // The platform failed (server, device or stream gone): reading again would
             // bring no audio back. The receiver hears of it once, and the thread ends;
             // StopCapture joins it as usual.
+            // Marked first, so a StartCapture the receiver's answer leads to knows this
+            // thread reads no more and starts another.
+            m_readingEnded.store(true);
             if (m_notifyWindow != nullptr) {
                 m_notifyWindow->OnCaptureFailed(read);
             }
