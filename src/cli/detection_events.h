@@ -5,7 +5,7 @@
 #include <optional>
 
 struct DetectionEvent {
-    std::uint64_t firstReport = 0;  // index of the event's first report since the scan began
+    std::uint64_t firstReport = 0;  // index of the event's first report in its recording
     std::uint64_t reportCount = 0;  // consecutive detected reports in the event
     double positionSeconds = 0.0;   // position of the first report's last lag in the input, s
     double peakSimilarity = 0.0;    // largest maxSimilarity of its reports, 0 .. 1
