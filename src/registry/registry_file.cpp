@@ -177,8 +177,13 @@ RegistryStatus CRegistryFile::WriteReplacement(const std::vector<std::uint8_t>& 
     std::filesystem::path temp;
     CFd fd;
     for (int attempt = 0; attempt < 100 && fd.Get() < 0; ++attempt) {
-        temp = folder / ("." + m_path.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                         "-" + std::to_string(g_tempCounter.fetch_add(1)));
+        // Built by appending: GCC 12 at -O3 misreads "." + std::string&& as an
+        // overlapping copy (-Wrestrict).
+        std::string name = ".";
+        name += m_path.filename().string();
+        name +=
+            ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_tempCounter.fetch_add(1));
+        temp = folder / name;
         fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.Get() < 0 && errno != EEXIST) break;
     }
