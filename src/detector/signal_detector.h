@@ -90,6 +90,17 @@ public:
     // and accumulators start empty and the enabled samples are counted, as StartCapture
     // does once the buffer runs.
     void BeginRecordingRun();
+    // Starts the analysis of a recording again at a point where the power is summed in
+    // full and a report has just ended: the window empty, the power phase at its start,
+    // the high-pass in `highPassState` (the state after the recording's value before that
+    // point), the report state empty; parameters and samples stay. The first N values
+    // handed in then complete the interval before the point (they count towards the
+    // input level of the report that starts there) when afterCut; at a recording's
+    // start (afterCut false, the high-pass at rest) it is BeginRecordingRun after
+    // SetParameters. A recording cut at such points that are also report boundaries,
+    // each part analysed from there, gives part after part exactly the reports of
+    // analysing it whole.
+    void BeginRecordingRunAt(const BiquadState& highPassState, bool afterCut);
 
     // Analyses `length` bytes of PCM in the capture format (capture thread, under the
     // capture lock, or a recording run with no capture running). False when refused
@@ -173,6 +184,10 @@ private:
     double m_newInputPeak = 0.0;       // of the values decoded since the last interval ran
     double m_intervalInputPeak = 0.0;  // of the new input of the current interval
     double m_reportInputPeak = 0.0;    // the next report's inputPeak (see DetectionReport)
+    // Set by BeginRecordingRunAt until the first interval runs: the first N values of the
+    // window are the new input of the interval before the cut, so their level goes to
+    // the current report and not to the first interval's new input.
+    bool m_firstHalfCarried = false;
 
     // Capture state.
     std::shared_ptr<ICaptureSystem> m_captureSystem;  // where devices come from

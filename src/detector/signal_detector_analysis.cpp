@@ -85,7 +85,15 @@ bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t b
         count = capacity;
     }
     // The input level of the reports, taken as decoded, before the high-pass.
-    m_newInputPeak = PeakMagnitude(m_window.get() + m_windowFill, count, m_newInputPeak);
+    const double* fresh = m_window.get() + m_windowFill;
+    std::uint32_t freshCount = count;
+    if (m_firstHalfCarried && m_windowFill < m_intervalSize) {
+        const std::uint32_t carried = std::min(count, m_intervalSize - m_windowFill);
+        m_reportInputPeak = PeakMagnitude(fresh, carried, m_reportInputPeak);
+        fresh += carried;
+        freshCount -= carried;
+    }
+    m_newInputPeak = PeakMagnitude(fresh, freshCount, m_newInputPeak);
     // Every value is filtered once, when it arrives, with the state of the previous one.
     ApplyBiquad(m_highPass, m_highPassState, m_window.get() + m_windowFill, count);
     m_windowFill += count;
@@ -117,6 +125,7 @@ bool CSignalDetector::ProcessBlock(const std::uint8_t* data, std::int32_t length
         m_intervalInputPeak = m_newInputPeak;
         m_newInputPeak = 0.0;
         m_reportInputPeak = std::max(m_reportInputPeak, m_intervalInputPeak);
+        m_firstHalfCarried = false;
         UpdateWindowPower();
         CorrelateInterval(samplesAtEntry);
         std::memcpy(m_window.get(), m_window.get() + n, n * sizeof(double));

@@ -31,7 +31,17 @@ void CSignalDetector::ResetReportState() {
 
 void CSignalDetector::BeginRecordingRun() {
     ResetReportState();
+    m_firstHalfCarried = false;
     CountEnabledSamples();
+}
+
+void CSignalDetector::BeginRecordingRunAt(const BiquadState& highPassState, bool afterCut) {
+    m_windowFill = 0;
+    m_powerRecalcPhase = 0;
+    m_prevBoundarySquare = 0.0;
+    m_highPassState = highPassState;
+    BeginRecordingRun();
+    m_firstHalfCarried = afterCut;
 }
 
 void CSignalDetector::CountEnabledSamples() {
