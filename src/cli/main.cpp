@@ -15,6 +15,7 @@
 #include "cli/csv_sink.h"
 #include "cli/event_text_sink.h"
 #include "cli/log_sink.h"
+#include "cli/parallel_scan.h"
 #include "cli/png_sink.h"
 #include "cli/recording_stream.h"
 #include "cli/reference_image.h"
@@ -125,6 +126,29 @@ bool Prepare(CSignalDetector& detector, const DetectorParameters& p, const std::
     }
 }
 
+// The length of the recordings in seconds, for the progress bar: streams are left out
+// (opening them would use them up).
+double RecordingSeconds(const ScanOptions& o) {
+    const DetectorParameters& p = o.parameters;
+    double total = 0.0;
+    for (const std::string& path : o.recordings) {
+        if (CSoundFileReader::IsStreamPath(path)) continue;
+        CRecordingStream probe;
+        std::string ignored;
+        if (probe.Open(path, static_cast<std::uint32_t>(std::max(p.sampleRate, 1)),
+                       static_cast<std::uint32_t>(std::max(p.lowPassFilterSize, 1)), o.channel,
+                       &ignored)) {
+            total += probe.SourceSeconds();
+        }
+    }
+    return total;
+}
+
+unsigned OnlineCores() {
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return cores > 0 ? static_cast<unsigned>(cores) : 1u;
+}
+
 // detector: set up for a recording (it is set up again for each one).
 int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalDetector& detector,
                    CScanSession& session) {
@@ -132,18 +156,7 @@ int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalD
     const DetectorParameters& p = o.parameters;
 
     // Recordings longer than a few seconds in all get a progress bar on a terminal.
-    double totalSeconds = 0.0;
-    for (const std::string& path : o.recordings) {
-        if (CSoundFileReader::IsStreamPath(path)) continue;  // read once, when scanned
-        CRecordingStream probe;
-        std::string ignored;
-        if (probe.Open(path, static_cast<std::uint32_t>(std::max(p.sampleRate, 1)),
-                       static_cast<std::uint32_t>(std::max(p.lowPassFilterSize, 1)), o.channel,
-                       &ignored)) {
-            totalSeconds += probe.SourceSeconds();
-        }
-    }
-    CScanProgress progress(isatty(STDERR_FILENO) == 1 && totalSeconds > 5.0);
+    CScanProgress progress(isatty(STDERR_FILENO) == 1 && RecordingSeconds(o) > 5.0);
 
     const std::int64_t scanStart = o.startMs.value_or(NowMs());
     int status = kExitNothing;
@@ -324,8 +337,19 @@ int main(int argc, char** argv) {
     }
 
     CScanSession session(sinks);
-    int status = live ? ScanLive(o, detector, session)
-                      : ScanRecordings(o, reference.LoaderPath(), detector, session);
+    const unsigned jobs = o.jobs > 0 ? o.jobs : OnlineCores();
+    int status = 0;
+    if (live) {
+        status = ScanLive(o, detector, session);
+    } else if (jobs > 1) {
+        CParallelScan parallel(o, reference.LoaderPath(), jobs, &error);
+        if (!parallel.Ready()) return Fail(error);
+        CScanProgress progress(isatty(STDERR_FILENO) == 1 && RecordingSeconds(o) > 5.0);
+        status = parallel.Run(session, progress, o.startMs.value_or(NowMs()),
+                              [](const std::string& message) { Fail(message); });
+    } else {
+        status = ScanRecordings(o, reference.LoaderPath(), detector, session);
+    }
     std::vector<std::string> failures;
     if (!session.Finish(&failures)) {
         for (const std::string& failure : failures) status = Fail(failure);

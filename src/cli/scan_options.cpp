@@ -169,6 +169,11 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
             if (!o.shardAuto && !(o.shard = ParseShardChoice(v))) {
                 return fail("--shard " + v + ": expected K/N with 0 <= K < N, or auto");
             }
+        } else if (arg == "--jobs") {
+            if (!value(&v)) return fail("--jobs needs a number");
+            const auto n = ParseInt32(v);
+            if (!n || *n < 1 || *n > 256) return fail("--jobs " + v + ": expected 1 to 256");
+            o.jobs = static_cast<std::uint32_t>(*n);
         } else if (arg == "--shard-count") {
             if (!value(&v)) return fail("--shard-count needs a number");
             const auto n = ParseInt32(v);
@@ -232,6 +237,8 @@ Inputs:
                                of all, or channel N (1 = first) [first]
   -                            as a recording: standard input, read once as a stream (so is
                                a FIFO)
+  --jobs N                     scan with N threads; a long recording is cut into parts
+                               and every output stays that of one thread [one per core]
   --files-from FILE            more recordings, one path a line (- reads the list from
                                standard input)
   --shard K/N                  scan only the recordings whose position in the list

@@ -26,6 +26,9 @@ struct ScanOptions {
     // Entries of the whole list before the shard is taken (set when the list is read):
     // outputs name recordings when there are several, whichever shard a run scans.
     std::size_t listedRecordings = 0;
+    // --jobs: threads scanning recordings (a long one is cut into parts); 0 = one per
+    // online core. Outputs are the same whatever the number.
+    std::uint32_t jobs = 0;
     ChannelChoice channel;  // --channel: which channel of each recording
 
     std::string csvPath;                  // one row per report, when set

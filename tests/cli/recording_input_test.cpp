@@ -346,7 +346,7 @@ TEST_F(RecordingInput, AnHourFromStandardInputStaysUnderFiftyMegabytes) {
                       static_cast<std::streamsize>(bytes.size()));
         }
     }
-    const Scan r = Run("-", hour);
+    const Scan r = Run("-", hour, {"--jobs", "2"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(std::count(r.reports.begin(), r.reports.end(), '\n'),
               1 + ((3600 * kRate - 8192) / 4096 + 1) * 4);  // every report of the hour

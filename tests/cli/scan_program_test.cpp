@@ -1,6 +1,8 @@
 // brimlock-scan end to end: generated recordings with a hidden reference, run as a
 // separate process, checked by exit status and output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -235,7 +237,8 @@ TEST_F(ScanProgram, AnHourOfAudioStaysUnderFiftyMegabytes) {
         out.seekp(static_cast<std::streamoff>(header.size()) - 4);
         out.write(reinterpret_cast<const char*>(&dataBytes), 4);
     }
-    const ProgramResult r = Scan({hour});
+    // Two workers, as on a small machine: each further worker holds a few parts more.
+    const ProgramResult r = Scan({"--jobs", "2", hour});
     EXPECT_EQ(r.exitStatus, 1) << r.err;
     EXPECT_LT(r.peakRssKiB, 50 * 1024);
 }
@@ -412,6 +415,45 @@ TEST_F(ScanProgram, ShardAutoTakesTheClustersTask) {
         EXPECT_EQ(scanned(r), c.lines) << r.out;
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     }
+}
+
+// An hour at 8000 Hz, silent but for the reference every five minutes (a sparse file,
+// so it costs no disk): the program on two workers prints and writes exactly what it
+// does on one, and stays small.
+TEST_F(ScanProgram, AnHourOnTwoJobsIsTheScanOfOne) {
+    const std::string hour = m_dir.Write("hour.wav", wavtest::Pcm16Wav(kRate, 1, {}));
+    constexpr std::uint32_t kDataBytes = 3600u * 8000u * 2u;
+    {
+        const int fd = ::open(hour.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        const std::uint32_t riff = 36 + kDataBytes;
+        ASSERT_EQ(::pwrite(fd, &riff, 4, 4), 4);
+        ASSERT_EQ(::pwrite(fd, &kDataBytes, 4, 40), 4);
+        ASSERT_EQ(::ftruncate(fd, 44 + static_cast<off_t>(kDataBytes)), 0);
+        const Bytes pcm = wavtest::Pcm16(wavtest::Quantize16(m_reference));
+        for (int minute = 2; minute < 60; minute += 5) {
+            const off_t at = 44 + static_cast<off_t>(minute) * 60 * 8000 * 2;
+            ASSERT_EQ(::pwrite(fd, pcm.data(), pcm.size(), at), static_cast<ssize_t>(pcm.size()));
+        }
+        ::close(fd);
+    }
+    auto scan = [&](const std::string& jobs) {
+        const std::string csv = m_dir.File("reports-" + jobs + ".csv");
+        ProgramResult r = Scan({"--jobs", jobs, "--csv", csv, hour});
+        return std::make_pair(r, Slurp(csv));
+    };
+    const auto [one, oneReports] = scan("1");
+    const auto [two, twoReports] = scan("2");
+    ASSERT_EQ(one.exitStatus, 0) << one.err;
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 12) << one.out;
+    EXPECT_EQ(two.exitStatus, one.exitStatus) << two.err;
+    EXPECT_EQ(two.out, one.out);
+    EXPECT_EQ(two.err, one.err);
+    EXPECT_TRUE(twoReports == oneReports);
+    EXPECT_GT(oneReports.size(), 28000u * 10);  // a row for each of the hour's reports
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(two.peakRssKiB, 50 * 1024);  // sanitizer runtimes change the footprint
+#endif
 }
 
 }  // namespace
