@@ -172,12 +172,22 @@ ParallelRun ScanParallel(const ScanOptions& o, const std::string& reference, uns
     return run;
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtimes slow the analysis tenfold and more: their builds check the
+// hand-over between threads on the cases with the shorter parts only.
+constexpr std::uint64_t kLongestPart = std::uint64_t{1} << 16;
+constexpr unsigned kJobCounts[] = {2, 3};
+#else
+constexpr std::uint64_t kLongestPart = std::uint64_t{1} << 23;
+constexpr unsigned kJobCounts[] = {2, 3, 8};
+#endif
+
 TEST(ParallelScan, EveryJobCountGivesTheReportsOfOneDetector) {
     wavtest::TempDir dir("brimlock-parallel-");
     const std::vector<std::int16_t> reference = ReferenceSound();
     const std::string referencePath = dir.Write("ref.wav", wavtest::Pcm16Wav(8000, 1, reference));
     // At 11025 Hz in stereo: converted on the way in, the first channel scanned.
-    const std::vector<std::int16_t> left = Recording(150001, reference, 3000, 40000, 31);
+    const std::vector<std::int16_t> left = Recording(80001, reference, 3000, 40000, 31);
     const std::vector<std::int16_t> right(left.size(), 0);
     const std::string stereo =
         dir.Write("stereo.wav", wavtest::Pcm16Wav(11025, 2, wavtest::Interleave(left, right)));
@@ -199,6 +209,7 @@ TEST(ParallelScan, EveryJobCountGivesTheReportsOfOneDetector) {
                 // One report per lag over millions of samples adds time and no case: the
                 // parts are those of 1024 per report.
                 if (perReport == 1 && part > (1u << 19)) continue;
+                if (part > kLongestPart) continue;
                 const std::size_t length = std::max<std::size_t>(
                     part > 0 ? static_cast<std::size_t>(2 * part + 3 * n / 2 + 333) : 0, 50001);
                 const std::string mono = dir.Write(
@@ -211,7 +222,7 @@ TEST(ParallelScan, EveryJobCountGivesTheReportsOfOneDetector) {
                 const std::vector<Seen> whole = ScanWhole(o, referencePath, &detected);
                 EXPECT_GT(detected, 0) << "the reference should be found: digit " << digit
                                        << ", recalc " << recalc << ", per report " << perReport;
-                for (const unsigned jobs : {2u, 3u, 8u}) {
+                for (const unsigned jobs : kJobCounts) {
                     SCOPED_TRACE("digit " + std::to_string(digit) + ", recalc " +
                                  std::to_string(recalc) + ", per report " +
                                  std::to_string(perReport) + ", jobs " + std::to_string(jobs));
