@@ -14,4 +14,8 @@ struct DetectionReport {
     // the previous report ended to the one in which this report ended (the values that
     // completed each interval). -1.0 when not measured.
     double inputPeak = -1.0;
+    // Where the reference's first value lies in the input at the lag of maxSimilarity
+    // (the first such lag): values at the detection rate counted from the run's first
+    // (0 ..). -1 when none was evaluated.
+    std::int64_t peakLag = -1;
 };

@@ -61,6 +61,7 @@ bool CSignalDetector::SetParameters(std::uint32_t sampleRate, std::uint32_t anal
     m_lowPassFilterSize = lowPassFilterSize;
     m_powerRecalcPhase = 0;
     m_windowFill = 0;
+    m_windowStart = 0;
     m_firstHalfCarried = false;
     m_enabledSampleCount = 0;
     m_analysisDigit = analysisDigit;

@@ -100,7 +100,10 @@ public:
     // SetParameters. A recording cut at such points that are also report boundaries,
     // each part analysed from there, gives part after part exactly the reports of
     // analysing it whole.
-    void BeginRecordingRunAt(const BiquadState& highPassState, bool afterCut);
+    // position: the input position of the point (values at the detection rate from the
+    // recording's first), so reports' lags count from the recording's start.
+    void BeginRecordingRunAt(const BiquadState& highPassState, bool afterCut,
+                             std::uint64_t position);
 
     // Analyses `length` bytes of PCM in the capture format (capture thread, under the
     // capture lock, or a recording run with no capture running). False when refused
@@ -162,6 +165,7 @@ private:
     double m_prevBoundarySquare = 0.0;        // m_window[N-1]^2 of the previous interval
     std::unique_ptr<double[]> m_window;       // 2N: high-passed input, oldest first
     std::uint32_t m_windowFill = 0;           // valid values in m_window
+    std::uint64_t m_windowStart = 0;          // input position of m_window[0] (values)
     std::unique_ptr<double[]> m_correlation;  // N: correlation of the current sample, per lag
     CFftCorrelator m_correlator;
     std::vector<std::unique_ptr<CSoundSample>> m_samples;  // references, in the order added
@@ -178,6 +182,7 @@ private:
     std::int32_t m_lagsSinceReport = 0;         // lags counted since the last report
     double m_minSimilarity = -1.0;              // report accumulators; -1.0 = nothing evaluated
     double m_maxSimilarity = -1.0;
+    std::int64_t m_maxLag = -1;   // input position of m_maxSimilarity's lag; -1 = none
     std::int32_t m_detected = 0;  // report flags
     std::int32_t m_weak = 0;
     // Input level, largest |input value| before the high-pass (0 .. 1 of full scale):

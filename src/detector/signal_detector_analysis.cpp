@@ -129,6 +129,7 @@ bool CSignalDetector::ProcessBlock(const std::uint8_t* data, std::int32_t length
         UpdateWindowPower();
         CorrelateInterval(samplesAtEntry);
         std::memcpy(m_window.get(), m_window.get() + n, n * sizeof(double));
+        m_windowStart += n;
         consumed += room * frameBytes;
         m_windowFill = n;
     }
@@ -204,6 +205,7 @@ void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
                 }
                 if (m_maxSimilarity < 0.0 || similarity > m_maxSimilarity) {
                     m_maxSimilarity = similarity;
+                    m_maxLag = static_cast<std::int64_t>(m_windowStart + k);
                 }
                 if (similarity > m_thresholdFraction) {
                     m_detected = 1;
@@ -219,12 +221,14 @@ void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
                         report->detected = m_detected;
                         report->weak = m_weak;
                         report->inputPeak = m_reportInputPeak;
+                        report->peakLag = m_maxLag;
                     }
                     m_notifyWindow->PostReport(static_cast<int>(j), std::move(report));
                 }
                 m_lagsSinceReport = 0;
                 m_minSimilarity = -1.0;
                 m_maxSimilarity = -1.0;
+                m_maxLag = -1;
                 m_detected = 0;
                 m_weak = 0;
                 m_reportInputPeak = m_intervalInputPeak;

@@ -21,6 +21,7 @@ void CSignalDetector::ResetReportState() {
     m_lagsSinceReport = 0;
     m_minSimilarity = -1.0;
     m_maxSimilarity = -1.0;
+    m_maxLag = -1;
     m_detected = 0;
     m_weak = 0;
     // The level of the run's first reports counts only input decoded from now on.
@@ -35,8 +36,10 @@ void CSignalDetector::BeginRecordingRun() {
     CountEnabledSamples();
 }
 
-void CSignalDetector::BeginRecordingRunAt(const BiquadState& highPassState, bool afterCut) {
+void CSignalDetector::BeginRecordingRunAt(const BiquadState& highPassState, bool afterCut,
+                                          std::uint64_t position) {
     m_windowFill = 0;
+    m_windowStart = position;
     m_powerRecalcPhase = 0;
     m_prevBoundarySquare = 0.0;
     m_highPassState = highPassState;

@@ -57,6 +57,13 @@ public:
     // h[tap L + branch].
     double Coefficient(int branch, int tap) const;
 
+    // Where output sample 0 lies in the input, in input samples: output j is the input
+    // near j / R + Origin(). The prototype is centred M / 2 inputs back and the dropped
+    // delay D is whole outputs, so Origin() = D / R - M / 2 (0.5 at equal rates).
+    double Origin() const {
+        return static_cast<double>(m_delay) / m_ratio - 0.5 * static_cast<double>(m_tapsPerPhase);
+    }
+
 private:
     // D for ratio, or false when it does not fit 32 bits.
     bool DelayFor(double ratio, std::uint32_t* delay) const;

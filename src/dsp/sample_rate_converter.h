@@ -32,6 +32,14 @@ public:
     HRESULT Start(std::uint32_t targetRate, std::uint32_t sourceRate,
                   std::uint32_t preFilterLength);
 
+    // Where the run's output sample 0 lies in the source, in source samples: output j is
+    // the source near j * sourceRate / targetRate + Origin(). The resampler's origin
+    // (CResampler::Origin) plus the pre-filter's advance of (len - 1) / 2 when it is used.
+    double Origin() const {
+        const double advance = m_taps.empty() ? 0.0 : 0.5 * static_cast<double>(m_taps.size() - 1);
+        return m_resampler.Origin() + advance;
+    }
+
     // Converts input[0 .. n-1], the next samples of the run. On S_OK *out/*count give the
     // converted samples completed so far (null and 0 when none), valid until the next
     // call. The pre-filter holds back the last len - 1 inputs until later ones or Flush

@@ -84,13 +84,15 @@ HRESULT ReadDataRange(const std::string& path, std::uint64_t offset, std::uint32
 // converter's outputs do not depend on what follows them, so they are bit for bit
 // those of converting everything. Input goes in small enough blocks that a rate
 // raised a thousandfold (a reference declaring 1 Hz) never makes more than about
-// `needed` values at a time.
+// `needed` values at a time. *origin (when not null) gets the conversion's origin
+// (CSampleRateConverter::Origin).
 HRESULT ConvertLeadingValues(const double* input, std::uint32_t count, std::uint32_t targetRate,
                              std::uint32_t sourceRate, std::uint32_t preFilterLength,
-                             std::uint32_t needed, std::vector<double>* out) {
+                             std::uint32_t needed, std::vector<double>* out, double* origin) {
     CSampleRateConverter converter;
     HRESULT hr = converter.Start(targetRate, sourceRate, preFilterLength);
     if (hr != S_OK) return hr;
+    if (origin != nullptr) *origin = converter.Origin();
     out->clear();
     const double inputsPerOutput = static_cast<double>(sourceRate) / targetRate;
     std::uint32_t fed = 0;
@@ -144,9 +146,15 @@ HRESULT LoadPrepared(CSoundSample* sample, const std::string& path, std::uint32_
     // Always converted, also at equal rates: the converter's half-sample interpolation
     // is part of the prepared reference.
     std::vector<double> converted;
+    double origin = 0.0;  // source samples
     hr = ConvertLeadingValues(values.get(), count, sampleRate, format.nSamplesPerSec,
-                              lowPassFilterSize, std::uint32_t{1} << analysisDigit, &converted);
+                              lowPassFilterSize, std::uint32_t{1} << analysisDigit, &converted,
+                              &origin);
     if (hr != S_OK) return hr;
+    // Prepared value j is the file near j / R + origin, so the file's first value is at
+    // j = -origin * R (R = detection rate / file rate).
+    const double startLag =
+        -origin * static_cast<double>(sampleRate) / static_cast<double>(format.nSamplesPerSec);
     values.reset();
 
     const BiquadCoefficients highPass =
@@ -154,6 +162,7 @@ HRESULT LoadPrepared(CSoundSample* sample, const std::string& path, std::uint32_
     BiquadState state;
     ApplyBiquad(highPass, state, converted.data(), converted.size());
 
+    sample->m_startLag = startLag;
     return PrepareSpectrum(sample, converted.empty() ? nullptr : converted.data(),
                            static_cast<std::uint32_t>(converted.size()), analysisDigit);
 }
@@ -178,6 +187,7 @@ HRESULT LoadSample(CSoundSample* sample, const std::string& path, std::uint32_t 
     sample->m_spectrum.reset();
     sample->m_power = -10.0;
     sample->m_path.clear();
+    sample->m_startLag = 0.0;
     sample->m_active = 1;
 
     HRESULT hr;
