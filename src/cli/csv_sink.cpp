@@ -10,5 +10,6 @@ bool CCsvSink::Open(const std::string& path, std::string* error) {
 
 void CCsvSink::OnReport(const ScanReport& r) {
     m_file.Write(FormatCsvRow(m_source, r.index, r.positionSeconds, r.report.minSimilarity,
-                              r.report.maxSimilarity, r.report.detected, r.report.weak));
+                              r.report.maxSimilarity, r.report.detected, r.report.weak,
+                              r.report.peakLag, m_rates));
 }

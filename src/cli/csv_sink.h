@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/output_file.h"
+#include "cli/scan_output.h"
 #include "cli/scan_sink.h"
 
 class CCsvSink final : public IScanSink {
@@ -12,11 +13,16 @@ public:
     // Starts the file with its header. False with *error ("path: reason").
     bool Open(const std::string& path, std::string* error);
 
-    void BeginSource(const ScanSource& source) override { m_source = source.name; }
+    void BeginSource(const ScanSource& source) override {
+        m_source = source.name;
+        m_rates = {source.parameters.sampleRate, source.sourceRate, source.sourceOrigin,
+                   source.referenceStartLag};
+    }
     void OnReport(const ScanReport& report) override;
     bool Finish(std::string* error) override { return m_file.Commit(error); }
 
 private:
     COutputFile m_file;
     std::string m_source;
+    OnsetRates m_rates;
 };

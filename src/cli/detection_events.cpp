@@ -1,16 +1,19 @@
 #include "cli/detection_events.h"
 
 void CDetectionEvents::Add(std::uint64_t index, bool detected, double maxSimilarity,
-                           double positionSeconds, std::int64_t wallClockMs) {
+                           double positionSeconds, std::int64_t wallClockMs, std::int64_t peakLag) {
     if (!detected) {
         Finish();
         return;
     }
     if (!m_open) {
-        m_open = DetectionEvent{index, 0, positionSeconds, maxSimilarity, wallClockMs};
+        m_open = DetectionEvent{index, 0, positionSeconds, maxSimilarity, wallClockMs, peakLag};
     }
     m_open->reportCount += 1;
-    if (maxSimilarity > m_open->peakSimilarity) m_open->peakSimilarity = maxSimilarity;
+    if (maxSimilarity > m_open->peakSimilarity) {
+        m_open->peakSimilarity = maxSimilarity;
+        m_open->onsetLag = peakLag;
+    }
 }
 
 void CDetectionEvents::Finish() {

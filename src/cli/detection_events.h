@@ -10,6 +10,10 @@ struct DetectionEvent {
     double positionSeconds = 0.0;   // position of the first report's last lag in the input, s
     double peakSimilarity = 0.0;    // largest maxSimilarity of its reports, 0 .. 1
     std::int64_t wallClockMs = 0;   // local wall-clock time of its first report, ms since epoch
+    // The onset: where the reference's first value lies at the lag of peakSimilarity
+    // (values at the detection rate from the source's first); -1 when not known.
+    std::int64_t onsetLag = -1;
+    std::int64_t onsetWallClockMs = 0;  // local wall-clock time of the onset, ms since epoch
 };
 
 class CDetectionEvents {
@@ -19,9 +23,10 @@ public:
     explicit CDetectionEvents(Sink sink) : m_sink(std::move(sink)) {}
 
     // Feeds report `index` (0, 1, 2, ... without gaps). A detected report opens or
-    // extends the current event; an undetected one closes it.
+    // extends the current event; an undetected one closes it. peakLag: the report's
+    // DetectionReport::peakLag.
     void Add(std::uint64_t index, bool detected, double maxSimilarity, double positionSeconds,
-             std::int64_t wallClockMs);
+             std::int64_t wallClockMs, std::int64_t peakLag = -1);
 
     // Closes an event still open at the end of the input.
     void Finish();

@@ -8,11 +8,14 @@ void CEventTextSink::BeginSource(const ScanSource& source) {
     m_prefix =
         source.several || (m_format == Format::Json && !source.live) ? source.name : std::string();
     m_live = source.live;
+    m_rates = {source.parameters.sampleRate, source.sourceRate, source.sourceOrigin,
+               source.referenceStartLag};
 }
 
 void CEventTextSink::OnEvent(const DetectionEvent& event) {
-    const std::string line = m_format == Format::Json ? FormatEventJson(event, m_prefix, m_live)
-                                                      : FormatEventText(event, m_prefix, m_live);
+    const std::string line = m_format == Format::Json
+                                 ? FormatEventJson(event, m_prefix, m_live, m_rates)
+                                 : FormatEventText(event, m_prefix, m_live, m_rates);
     std::fprintf(m_out, "%s\n", line.c_str());
     std::fflush(m_out);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/scan_output.h"
 #include "cli/scan_sink.h"
 
 class CEventTextSink final : public IScanSink {
@@ -21,4 +22,5 @@ private:
     Format m_format;
     std::string m_prefix;  // the recording named when there are several, else empty
     bool m_live = false;
+    OnsetRates m_rates;
 };

@@ -178,7 +178,14 @@ int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalD
             continue;
         }
         StartDetectionRun(detector, RunInput::Recording);
-        ScanSource source{path, false, o.listedRecordings > 1, p, stream.SourceSeconds()};
+        ScanSource source{path,
+                          false,
+                          o.listedRecordings > 1,
+                          p,
+                          stream.SourceSeconds(),
+                          stream.SourceRate(),
+                          stream.SourceOrigin(),
+                          detector.Sample(0).m_startLag};
         source.parameters.deviceName = path;  // the log names the recording as its input
         session.BeginSource(source, scanStart);
         std::uint64_t delivered = 0;  // bytes of 16-bit samples at the detection rate
@@ -212,7 +219,9 @@ int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalD
 int ScanLive(const ScanOptions& o, CSignalDetector& detector, CScanSession& session) {
     detector.SetReportReceiver(&session);
     const DetectorParameters& p = o.parameters;
-    session.BeginSource(ScanSource{p.deviceName, true, false, p}, NowMs());
+    ScanSource source{p.deviceName, true, false, p};
+    source.referenceStartLag = detector.Sample(0).m_startLag;
+    session.BeginSource(source, NowMs());
 
     struct sigaction action {};
     action.sa_handler = OnSignal;

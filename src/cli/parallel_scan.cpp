@@ -36,8 +36,9 @@ struct Report {
 // One part of a recording: the PCM the reader hands it, from a worker's start until
 // the reader says it is all there, and the reports the worker makes of it.
 struct Task {
-    BiquadState start;      // the high-pass after the value before the part
-    bool afterCut = false;  // false for a recording's first part
+    BiquadState start;           // the high-pass after the value before the part
+    bool afterCut = false;       // false for a recording's first part
+    std::uint64_t position = 0;  // of its first value in the recording (values)
     std::deque<std::vector<std::uint8_t>> blocks;
     std::size_t queuedBytes = 0;
     std::size_t queueLimit = 0;  // the reader waits above it
@@ -56,6 +57,8 @@ struct Item {
     std::string error;             // OpenFailed; End: the read error, if any
     std::string damage;            // End
     std::uint64_t delivered = 0;   // End: bytes at the detection rate
+    std::uint32_t sourceRate = 0;  // Begin: the recording's own rate (Hz)
+    double sourceOrigin = 0.0;     // Begin: CRecordingStream::SourceOrigin
 };
 
 // Collects a worker's reports of one block, handed over in a batch.
@@ -161,7 +164,10 @@ void CParallelScan::Shared::Read() {
             Push(Item{Item::Kind::OpenFailed, path, 0.0, nullptr, error, "", 0});
             continue;
         }
-        Push(Item{Item::Kind::Begin, path, stream.SourceSeconds(), nullptr, "", "", 0});
+        Item begin{Item::Kind::Begin, path, stream.SourceSeconds(), nullptr, "", "", 0};
+        begin.sourceRate = stream.SourceRate();
+        begin.sourceOrigin = stream.SourceOrigin();
+        Push(std::move(begin));
         {
             std::lock_guard<std::mutex> lock(mutex);
             progressName = path;
@@ -179,6 +185,7 @@ void CParallelScan::Shared::Read() {
             auto task = std::make_shared<Task>();
             task->start = state;
             task->afterCut = position > 0;
+            task->position = position;
             task->queueLimit = chunkSamples > 0 ? static_cast<std::size_t>(2 * (chunkSamples + n))
                                                 : kWholeQueueBytes;
             std::unique_lock<std::mutex> lock(mutex);
@@ -271,7 +278,7 @@ void CParallelScan::Shared::Work(CSignalDetector& detector) {
             ready.pop_front();
             task->taken = true;
         }
-        detector.BeginRecordingRunAt(task->start, task->afterCut);
+        detector.BeginRecordingRunAt(task->start, task->afterCut, task->position);
         while (true) {
             std::vector<std::uint8_t> block;
             {
@@ -349,8 +356,14 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
                 status = 2;
                 break;
             case Item::Kind::Begin: {
-                ScanSource source{item.path, false, s.options.listedRecordings > 1, p,
-                                  item.expectedSeconds};
+                ScanSource source{item.path,
+                                  false,
+                                  s.options.listedRecordings > 1,
+                                  p,
+                                  item.expectedSeconds,
+                                  item.sourceRate,
+                                  item.sourceOrigin,
+                                  s.detectors.front()->Sample(0).m_startLag};
                 source.parameters.deviceName = item.path;  // the log names the recording
                 session.BeginSource(source, scanStartMs);
                 eventsBefore = session.Events();

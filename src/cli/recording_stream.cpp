@@ -60,6 +60,10 @@ double CRecordingStream::Progress() const {
     return std::min(1.0, static_cast<double>(m_reader.FramesRead()) / static_cast<double>(*frames));
 }
 
+double CRecordingStream::SourceOrigin() const {
+    return m_converter ? m_converter->Origin() : 0.0;
+}
+
 double CRecordingStream::SourceSeconds() const {
     const std::optional<std::uint64_t> frames = m_reader.Frames();
     if (!frames || m_reader.Rate() == 0) return 0.0;

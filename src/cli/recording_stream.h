@@ -36,6 +36,12 @@ public:
     double Progress() const;
     // Length of the source audio in seconds (0 for a stream).
     double SourceSeconds() const;
+    // The source's own sampling rate (Hz).
+    std::uint32_t SourceRate() const { return m_reader.Rate(); }
+    // Where delivered sample 0 lies in the source, in source samples: delivered sample p
+    // is the source near p * SourceRate() / rate + SourceOrigin() (0 when the rates are
+    // equal and nothing is converted; see CSampleRateConverter::Origin).
+    double SourceOrigin() const;
     // After the end: damage the reader found (see CSoundFileReader::Damage), or empty.
     std::string Damage() const { return m_reader.Damage(); }
 

@@ -224,8 +224,9 @@ std::string ScanUsage() {
        brimlock-scan --settings [--registry FILE] [options] [RECORDING.wav... | --device DESCRIPTION]
 
 Finds the reference sound in recordings (or live input) with the detector's engine and
-prints one line per detection event: its position, the peak similarity and the number
-of reports it spans.
+prints one line per detection event: its position, the peak similarity, the number of
+reports it spans and its onset (where the reference begins, to the sample, in seconds of
+the recording; live, its local time).
 
 Detector parameters (defaults in brackets):
 )" + numbers +
@@ -258,7 +259,8 @@ Outputs:
                                (JSON Lines, each naming its recording, so the outputs of
                                several shards can be concatenated)
   --csv FILE                   one row per report: index, position of its last position (s),
-                               minimum and maximum similarity, detected, weak
+                               minimum and maximum similarity, detected, weak, and the onset
+                               of its most similar lag (s, and sample at the recording's rate)
   --log FILE                   append the run header and one entry per detected report in
                                the detection log's format
   --start YYYY-MM-DDTHH:MM:SS[.mmm]

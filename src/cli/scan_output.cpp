@@ -47,14 +47,43 @@ int Percent(double similarity) {
 
 }  // namespace
 
-std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live) {
+Onset OnsetOf(std::int64_t lag, const OnsetRates& rates) {
+    const std::int64_t detection = rates.detection > 0 ? rates.detection : 1;
+    const std::int64_t source = rates.source > 0 ? rates.source : detection;
+    Onset onset;
+    onset.detectionSamples = static_cast<double>(lag) + rates.startLag;
+    // long double keeps a position of any length of audio to well below a sample.
+    const long double position =
+        static_cast<long double>(onset.detectionSamples) * source / detection +
+        (rates.source > 0 ? rates.origin : 0.0);
+    onset.sourceSample = position > 0.0L ? static_cast<std::int64_t>(std::llround(position)) : 0;
+    onset.seconds = static_cast<double>(onset.sourceSample) / static_cast<double>(source);
+    for (std::int64_t step = 1; step < source && onset.decimals < 12; step *= 10) {
+        ++onset.decimals;
+    }
+    return onset;
+}
+
+std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live,
+                            const OnsetRates& rates) {
     std::string line;
     if (!source.empty()) line += source + ": ";
     line += live ? FormatLocalTime(e.wallClockMs) : FormatPosition(e.positionSeconds);
     char rest[96];
     std::snprintf(rest, sizeof rest, "  similarity %d%%  reports %" PRIu64,
                   Percent(e.peakSimilarity), e.reportCount);
-    return line + rest;
+    line += rest;
+    if (e.onsetLag >= 0) {
+        if (live) {
+            line += "  onset " + FormatLocalTime(e.onsetWallClockMs);
+        } else {
+            const Onset onset = OnsetOf(e.onsetLag, rates);
+            char text[64];
+            std::snprintf(text, sizeof text, "  onset %.*f s", onset.decimals, onset.seconds);
+            line += text;
+        }
+    }
+    return line;
 }
 
 std::string JsonQuote(const std::string& text) {
@@ -90,7 +119,8 @@ std::string JsonQuote(const std::string& text) {
     return out + "\"";
 }
 
-std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live) {
+std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live,
+                            const OnsetRates& rates) {
     char numbers[256];
     std::snprintf(
         numbers, sizeof numbers,
@@ -102,15 +132,25 @@ std::string FormatEventJson(const DetectionEvent& e, const std::string& source, 
     if (!source.empty()) out += "\"file\":" + JsonQuote(source) + ",";
     out += numbers;
     if (live) out += ",\"time\":" + JsonQuote(FormatLocalTime(e.wallClockMs));
+    if (e.onsetLag >= 0) {
+        const Onset onset = OnsetOf(e.onsetLag, rates);
+        char text[96];
+        std::snprintf(text, sizeof text, ",\"onset_seconds\":%.*f,\"onset_sample\":%" PRId64,
+                      onset.decimals, onset.seconds, onset.sourceSample);
+        out += text;
+        if (live) out += ",\"onset_time\":" + JsonQuote(FormatLocalTime(e.onsetWallClockMs));
+    }
     return out + "}";
 }
 
 std::string CsvHeader() {
-    return "file,report,position_seconds,min_similarity,max_similarity,detected,weak\n";
+    return "file,report,position_seconds,min_similarity,max_similarity,detected,weak,"
+           "onset_seconds,onset_sample\n";
 }
 
 std::string FormatCsvRow(const std::string& source, std::uint64_t index, double positionSeconds,
-                         double minSimilarity, double maxSimilarity, int detected, int weak) {
+                         double minSimilarity, double maxSimilarity, int detected, int weak,
+                         std::int64_t peakLag, const OnsetRates& rates) {
     std::string file = source;
     if (file.find_first_of(",\"\r\n") != std::string::npos) {
         std::string quoted = "\"";
@@ -121,7 +161,17 @@ std::string FormatCsvRow(const std::string& source, std::uint64_t index, double 
         file = quoted + "\"";
     }
     char row[192];
-    std::snprintf(row, sizeof row, ",%" PRIu64 ",%.6f,%.6f,%.6f,%d,%d\n", index, positionSeconds,
+    std::snprintf(row, sizeof row, ",%" PRIu64 ",%.6f,%.6f,%.6f,%d,%d,", index, positionSeconds,
                   minSimilarity, maxSimilarity, detected, weak);
-    return file + row;
+    std::string out = file + row;
+    if (peakLag >= 0) {
+        const Onset onset = OnsetOf(peakLag, rates);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f,%" PRId64, onset.decimals, onset.seconds,
+                      onset.sourceSample);
+        out += text;
+    } else {
+        out += ",";
+    }
+    return out + "\n";
 }

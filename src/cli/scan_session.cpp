@@ -1,6 +1,7 @@
 #include "cli/scan_session.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -21,7 +22,13 @@ double ReportPositionSeconds(std::uint64_t index, std::int32_t lagsPerReport,
 CScanSession::CScanSession(std::vector<IScanSink*> sinks)
     : m_sinks(std::move(sinks)), m_events([this](const DetectionEvent& e) {
           ++m_totalEvents;
-          for (IScanSink* sink : m_sinks) sink->OnEvent(e);
+          DetectionEvent event = e;
+          if (event.onsetLag >= 0) {
+              const double ms = (static_cast<double>(event.onsetLag) + m_referenceStartLag) *
+                                1000.0 / m_sampleRate;
+              event.onsetWallClockMs = m_startMs + static_cast<std::int64_t>(std::floor(ms));
+          }
+          for (IScanSink* sink : m_sinks) sink->OnEvent(event);
       }) {}
 
 void CScanSession::BeginSource(const ScanSource& source, std::int64_t startMs) {
@@ -29,6 +36,7 @@ void CScanSession::BeginSource(const ScanSource& source, std::int64_t startMs) {
     m_lagsPerReport = source.parameters.samplesPerPixel;
     m_sampleRate = source.parameters.sampleRate;
     m_startMs = startMs;
+    m_referenceStartLag = source.referenceStartLag;
     m_reportIndex = 0;
     for (IScanSink* sink : m_sinks) sink->BeginSource(source);
 }
@@ -101,5 +109,5 @@ void CScanSession::Handle(const DetectionReport& report, std::int64_t nowMs) {
     r.report = report;
     for (IScanSink* sink : m_sinks) sink->OnReport(r);
     m_events.Add(r.index, report.detected != 0, report.maxSimilarity, r.positionSeconds,
-                 r.wallClockMs);
+                 r.wallClockMs, report.peakLag);
 }

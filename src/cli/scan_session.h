@@ -64,6 +64,7 @@ private:
     std::int32_t m_lagsPerReport = 1;
     std::int32_t m_sampleRate = 1;
     std::int64_t m_startMs = 0;
+    double m_referenceStartLag = 0.0;  // ScanSource::referenceStartLag
     std::uint64_t m_reportIndex = 0;   // reports of the current source
     std::uint64_t m_totalReports = 0;  // over all sources
     std::uint64_t m_totalEvents = 0;

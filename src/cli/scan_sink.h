@@ -12,11 +12,14 @@
 #include "detector/detector_parameters.h"
 
 struct ScanSource {
-    std::string name;               // the recording's path, or the live device
-    bool live = false;              // a live device: times are the wall clock
-    bool several = false;           // one of several recordings (outputs name it)
-    DetectorParameters parameters;  // in force; deviceName is what the log shows
-    double expectedSeconds = 0.0;   // its length when known before the scan, else 0
+    std::string name;                // the recording's path, or the live device
+    bool live = false;               // a live device: times are the wall clock
+    bool several = false;            // one of several recordings (outputs name it)
+    DetectorParameters parameters;   // in force; deviceName is what the log shows
+    double expectedSeconds = 0.0;    // its length when known before the scan, else 0
+    std::uint32_t sourceRate = 0;    // a recording's own rate (Hz); 0: the detection rate
+    double sourceOrigin = 0.0;       // CRecordingStream::SourceOrigin, source samples
+    double referenceStartLag = 0.0;  // CSoundSample::m_startLag of the reference
 };
 
 struct ScanReport {

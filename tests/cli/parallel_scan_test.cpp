@@ -71,6 +71,7 @@ struct Seen {
     std::uint64_t bits[3] = {};  // minimum and maximum similarity, input peak
     std::int32_t detected = 0;
     std::int32_t weak = 0;
+    std::int64_t peakLag = -1;
     bool operator==(const Seen&) const = default;
 };
 
@@ -82,12 +83,13 @@ Seen Fields(std::uint64_t index, const DetectionReport& r) {
     std::memcpy(&seen.bits[2], &r.inputPeak, 8);
     seen.detected = r.detected;
     seen.weak = r.weak;
+    seen.peakLag = r.peakLag;
     return seen;
 }
 
 std::ostream& operator<<(std::ostream& out, const Seen& s) {
     return out << s.source << " " << s.index << " " << s.bits[0] << " " << s.bits[1] << " "
-               << s.bits[2] << " " << s.detected << " " << s.weak;
+               << s.bits[2] << " " << s.detected << " " << s.weak << " " << s.peakLag;
 }
 
 // Everything a session hands its outputs, as text.

@@ -169,11 +169,17 @@ TEST_F(ScanProgram, WritesCsvJsonLogAndPng) {
     std::istringstream rows(Slurp(csv));
     std::string row;
     std::getline(rows, row);
-    EXPECT_EQ(row, "file,report,position_seconds,min_similarity,max_similarity,detected,weak");
+    EXPECT_EQ(row,
+              "file,report,position_seconds,min_similarity,max_similarity,detected,weak,"
+              "onset_seconds,onset_sample");
     int count = 0, detected = 0;
     while (std::getline(rows, row)) {
         ++count;
-        if (row.find(",1,", row.size() - 5) != std::string::npos) ++detected;
+        std::vector<std::string> fields;
+        std::istringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        ASSERT_GE(fields.size(), 7u) << row;
+        if (fields[5] == "1") ++detected;
     }
     EXPECT_EQ(count, ((40000 - 8192) / 4096 + 1) * 4096 / 1024);
     EXPECT_GE(detected, 1);
@@ -454,6 +460,60 @@ TEST_F(ScanProgram, AnHourOnTwoJobsIsTheScanOfOne) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(two.peakRssKiB, 50 * 1024);  // sanitizer runtimes change the footprint
 #endif
+}
+
+// A band-limited sound, defined at any time, put in at known samples of recordings at
+// the detection rate and at 44100 Hz: every event's onset is that sample to within one
+// sample at the detection rate, whatever the conversions shift.
+TEST_F(ScanProgram, OnsetsFallOnTheSampleWhereTheReferenceBegins) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> frequency(200.0, 3000.0), phase(0.0, 6.283185307179586);
+    std::vector<std::pair<double, double>> partials(40);
+    for (auto& [f, p] : partials) f = frequency(rng), p = phase(rng);
+    constexpr double kLength = 0.3;  // s
+    auto sound = [&](double t) {
+        if (t < 0.0 || t >= kLength) return 0.0;
+        const double w = std::sin(3.141592653589793 * t / kLength);
+        double sum = 0.0;
+        for (const auto& [f, p] : partials) sum += std::sin(6.283185307179586 * f * t + p);
+        return w * w * sum / 8.0;
+    };
+    std::vector<double> reference(2400);
+    for (std::size_t i = 0; i < reference.size(); ++i) reference[i] = sound(i / 8000.0);
+    const std::string referencePath = m_dir.Write("sound.wav", Wav(reference));
+
+    for (const std::uint32_t rate : {8000u, 44100u}) {
+        std::vector<double> v = NoiseBurst(static_cast<std::size_t>(9.5 * rate), 5, 0.01);
+        std::vector<std::int64_t> at;
+        for (int k = 0; k < 8; ++k) at.push_back((k + 1) * rate - 1 + 7 * k);
+        for (const std::int64_t start : at) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(kLength * rate) + 1; ++i) {
+                v[static_cast<std::size_t>(start) + i] += sound(static_cast<double>(i) / rate);
+            }
+        }
+        const std::string path =
+            m_dir.Write("at" + std::to_string(rate) + ".wav",
+                        wavtest::SimpleWav(wavtest::FormatBody(1, 1, rate, 16),
+                                           wavtest::Pcm16(wavtest::Quantize16(v))));
+        for (const char* jobs : {"1", "2"}) {
+            const ProgramResult r = RunProgram(
+                {Program(), "--reference", referencePath, "--json", "--jobs", jobs, path});
+            ASSERT_EQ(r.exitStatus, 0) << r.err;
+            std::istringstream lines(r.out);
+            std::string line;
+            std::size_t found = 0;
+            while (std::getline(lines, line)) {
+                const std::size_t key = line.find("\"onset_sample\":");
+                ASSERT_NE(key, std::string::npos) << line;
+                const std::int64_t onset = std::stoll(line.substr(key + 15));
+                ASSERT_LT(found, at.size()) << r.out;
+                const double error = static_cast<double>(onset - at[found]) * 8000.0 / rate;
+                EXPECT_LE(std::fabs(error), 1.0) << rate << " Hz, event " << found << ": " << line;
+                ++found;
+            }
+            EXPECT_EQ(found, at.size()) << rate << " Hz, --jobs " << jobs << "\n" << r.out;
+        }
+    }
 }
 
 }  // namespace
