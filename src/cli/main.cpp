@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/clip_sink.h"
 #include "cli/csv_sink.h"
 #include "cli/event_text_sink.h"
 #include "cli/log_sink.h"
@@ -338,6 +339,17 @@ int main(int argc, char** argv) {
         sinks.push_back(log.get());
     }
     if (png) sinks.push_back(png.get());
+    std::unique_ptr<CClipSink> clips;
+    if (!o.clipsFolder.empty()) {
+        // The analysis uses the reference's first interval at most.
+        const double used =
+            std::min(CClipSink::SoundSeconds(reference.LoaderPath()),
+                     static_cast<double>(std::uint64_t{1} << o.parameters.analysisDigit) /
+                         o.parameters.sampleRate);
+        clips = std::make_unique<CClipSink>(o.clipsFolder, o.clipMarginSeconds, used,
+                                            [](const std::string& message) { Fail(message); });
+        sinks.push_back(clips.get());
+    }
     std::unique_ptr<CTuningSink> tuning;  // scores against annotations (--truth ...), last
     if (o.tuning.Active()) {
         tuning = CTuningSink::Create(o.tuning, o.recordings, o.parameters, o.json, stdout, &error);

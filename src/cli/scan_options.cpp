@@ -139,6 +139,18 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
                 return fail("--duration " + v +
                             ": expected a positive number of seconds, at most 1e9");
             }
+        } else if (arg == "--clips") {
+            if (!value(&o.clipsFolder) || o.clipsFolder.empty()) {
+                return fail("--clips needs a folder");
+            }
+        } else if (arg == "--clip-margin") {
+            if (!value(&v)) return fail("--clip-margin needs seconds");
+            char* end = nullptr;
+            o.clipMarginSeconds = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end != '\0' || !(o.clipMarginSeconds >= 0.0) ||
+                !(o.clipMarginSeconds <= 3600.0)) {
+                return fail("--clip-margin " + v + ": expected seconds from 0 to 3600");
+            }
         } else if (arg == "--channel") {
             if (!value(&v)) return fail("--channel needs first, mix or a channel number");
             const std::optional<ChannelChoice> channel = ParseChannelChoice(v);
@@ -196,6 +208,9 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     const bool live = o.Given(ParameterId::DeviceName);
     const bool listed = !o.recordings.empty() || !o.filesFrom.empty();
     if (live && listed) return fail("give either --device or recordings, not both");
+    if (live && !o.clipsFolder.empty()) {
+        return fail("--clips cuts clips from recordings, not from live input");
+    }
     if (!live && !o.settings && !listed) {
         return fail("no recording given (see --help)");
     }
@@ -268,6 +283,12 @@ Outputs:
                                (default: when the scan started)
   --png FILE                   write the preview graph as the window would draw it
   --size WxH                   size of that image in pixels (default: the window's preview)
+  --clips DIR                  for every event, a WAV of the recording from the onset less
+                               the margin to the end of the reference's used length plus the
+                               margin, at the recording's own rate, channels and sample format:
+                               DIR/<recording>_<hh-mm-ss.mmm>_<percent>.wav (never replacing
+                               a file: _2, _3, ... are added)
+  --clip-margin SECONDS        before and after each clip's sound [0.5]
   --help                       this text
 
 )" + TuningUsage() +

@@ -42,6 +42,9 @@ struct ScanOptions {
     bool settings = false;     // take parameters, reference and device from the store
     std::string registryPath;  // registry file for --settings
 
+    std::string clipsFolder;         // --clips: a clip of every event goes here, when set
+    double clipMarginSeconds = 0.5;  // --clip-margin: before and after each clip's sound, s
+
     std::string pngPath;  // write the preview image here, when set
     int pngWidth = 0;     // 0 = the dialog's starting preview size
     int pngHeight = 0;
