@@ -19,6 +19,7 @@
 #include "cli/parallel_scan.h"
 #include "cli/png_sink.h"
 #include "cli/recording_stream.h"
+#include "cli/reference_check.h"
 #include "cli/reference_image.h"
 #include "cli/scan_options.h"
 #include "cli/scan_output.h"
@@ -294,6 +295,22 @@ int main(int argc, char** argv) {
     }
     if (o.listDevices) return ListDevices();
     if (o.settings && !ApplyStoredSettings(o, &error)) return Fail(error);
+    if (o.checkReference) {
+        const DetectorParameters& p = o.parameters;
+        if (FirstBrokenDetectorRule(p) ||
+            DetectorMemoryBytes(static_cast<std::uint32_t>(p.analysisDigit),
+                                static_cast<std::uint32_t>(p.lowPassFilterSize)) >
+                DetectorMemoryBudget()) {
+            return Fail(Message(RunSetupMessageId(RunSetup::InvalidParameters)) + " (" +
+                        RefusedParameter(p) + ")");
+        }
+        ReferenceCheckResult result;
+        if (!CheckReferences(o.recordings, o.parameters, o.background, &result, &error)) {
+            return Fail(error);
+        }
+        std::fputs(FormatReferenceCheck(result, o.json).c_str(), stdout);
+        return result.problems > 0 ? kExitNothing : 0;
+    }
     CReferenceImage reference;  // a non-WAVE reference decoded for the window's loader
     if (!reference.Prepare(o.parameters.samplePath, &error)) return Fail(error);
     // A live scan has no recordings at all; otherwise the whole list, then this run's

@@ -139,6 +139,12 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
                 return fail("--duration " + v +
                             ": expected a positive number of seconds, at most 1e9");
             }
+        } else if (arg == "--check-reference") {
+            o.checkReference = true;
+        } else if (arg == "--background") {
+            if (!value(&o.background) || o.background.empty()) {
+                return fail("--background needs a recording");
+            }
         } else if (arg == "--clips") {
             if (!value(&o.clipsFolder) || o.clipsFolder.empty()) {
                 return fail("--clips needs a folder");
@@ -202,6 +208,11 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     if (o.help) return o;
     if (o.parameters.samplesPerPixel < 1) return fail("--samples-per-pixel must be at least 1");
     if (o.listDevices) return o;
+    if (o.checkReference) {
+        if (o.recordings.empty()) return fail("--check-reference needs one or more references");
+        return o;
+    }
+    if (!o.background.empty()) return fail("--background goes with --check-reference");
     if (!o.settings && !o.Given(ParameterId::SamplePath)) {
         return fail("--reference is required (see --help)");
     }
@@ -237,11 +248,21 @@ std::string ScanUsage() {
        brimlock-scan --reference REF.wav [options] --device DESCRIPTION [--duration SECONDS]
        brimlock-scan --list-devices
        brimlock-scan --settings [--registry FILE] [options] [RECORDING.wav... | --device DESCRIPTION]
+       brimlock-scan --check-reference [options] [--background FILE] REF.wav...
 
 Finds the reference sound in recordings (or live input) with the detector's engine and
 prints one line per detection event: its position, the peak similarity, the number of
 reports it spans and its onset (where the reference begins, to the sample, in seconds of
 the recording; live, its local time).
+
+--check-reference tells how good a template each reference is at these parameters: its
+length and how much of it the analysis uses, its level against the power floor, its
+energy below the high-pass corner, its autocorrelation's highest side peak (a periodic
+sound matches itself there), the similarity of each pair of references, and the
+similarity the engine reaches with the reference mixed into white noise (or the start
+of --background FILE) from +20 dB down to -10 dB signal-to-noise ratio. It exits with 1
+when it names a problem (periodic, too quiet, mostly below the corner, a confusable
+pair), else 0; --json prints the same as one object.
 
 Detector parameters (defaults in brackets):
 )" + numbers +

@@ -42,6 +42,9 @@ struct ScanOptions {
     bool settings = false;     // take parameters, reference and device from the store
     std::string registryPath;  // registry file for --settings
 
+    bool checkReference = false;  // --check-reference: the recordings are references to check
+    std::string background;       // --background: the check's noise instead of white noise
+
     std::string clipsFolder;         // --clips: a clip of every event goes here, when set
     double clipMarginSeconds = 0.5;  // --clip-margin: before and after each clip's sound, s
 
