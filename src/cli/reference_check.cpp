@@ -31,9 +31,6 @@ constexpr double kNearestSideMs = 2.5;
 // The mixing test: ratios from +20 dB down to -10 dB, 1 dB apart.
 constexpr int kHighestRatio = 20;
 constexpr int kLowestRatio = -10;
-// A reference is read at most this far (values at the detection rate): the analysis
-// uses one interval, the mixing test a few.
-constexpr std::size_t kMostValues = std::size_t{1} << 24;
 
 // A reference as the analysis prepares it, before the high-pass: its first channel
 // through the rate converter, which runs even at equal rates (its half-sample
@@ -207,7 +204,10 @@ bool CheckReferences(const std::vector<std::string>& paths, const DetectorParame
     for (std::size_t r = 0; r < paths.size(); ++r) {
         ReferenceCheck check;
         check.path = paths[r];
-        if (!ReadReference(paths[r], p, kMostValues, &audio[r], &check.seconds, error)) {
+        // The analysis uses the first interval; the mixing test puts in one more, so that
+        // a long sound goes on past it as it would in the field.
+        if (!ReadReference(paths[r], p, 2 * static_cast<std::size_t>(n), &audio[r], &check.seconds,
+                           error)) {
             return false;
         }
         if (audio[r].empty()) {
