@@ -28,15 +28,21 @@ sox -m "$work/noise.wav" "$work/ref.wav" "$work/minute.wav"
 sox "$work/minute.wav" "$work/recording.wav" repeat $((seconds / 60 - 1))
 
 cores=$(nproc)
-run() {  # name, command...: prints "name seconds peak_kib"
-  local name=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || [ $? -eq 1 ]
-  echo "$name $(cat "$work/time")"
+# The median of RUNS runs (default 5; the peer runs once, it takes seconds): one run on a
+# small machine varies by a tenth.
+runs=${RUNS:-5}
+run() {  # name, times, command...: prints "name median_seconds peak_kib"
+  local name=$1 times=$2; shift 2
+  for ((i = 0; i < times; ++i)); do
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" || [ $? -eq 1 ]
+    cat "$work/time"
+  done | sort -n | awk -v name="$name" '{ s[NR] = $1; m = m > $2 ? m : $2 }
+    END { print name, s[int((NR + 1) / 2)], m }'
 }
 {
-  run jobs1 "$scan" --jobs 1 --reference "$work/ref.wav" "$work/recording.wav"
-  run "jobs$cores" "$scan" --jobs "$cores" --reference "$work/ref.wav" "$work/recording.wav"
-  run numpy /usr/bin/python3 "$root/bench/peers/scan_numpy.py" "$work/ref.wav" "$work/recording.wav"
+  run jobs1 "$runs" "$scan" --jobs 1 --reference "$work/ref.wav" "$work/recording.wav"
+  run "jobs$cores" "$runs" "$scan" --jobs "$cores" --reference "$work/ref.wav" "$work/recording.wav"
+  run numpy 1 /usr/bin/python3 "$root/bench/peers/scan_numpy.py" "$work/ref.wav" "$work/recording.wav"
 } | awk -v audio="$seconds" -v cores="$cores" '
   { name[NR] = $1; secs[NR] = $2; kib[NR] = $3 }
   END {
