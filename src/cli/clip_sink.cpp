@@ -138,9 +138,15 @@ bool CClipSink::WriteClip(const std::string& stem, std::int64_t first, std::int6
     std::string path;
     int fd = -1;
     for (int n = 1; n <= kMaxSuffix && fd < 0; ++n) {
-        path = (std::filesystem::path(m_folder) /
-                (stem + (n > 1 ? "_" + std::to_string(n) : std::string()) + ".wav"))
-                   .string();
+        // Appended piece by piece: GCC 12 at -O3 misreads "_" + std::string&& as an
+        // overlapping copy (-Wrestrict).
+        std::string name = stem;
+        if (n > 1) {
+            name += '_';
+            name += std::to_string(n);
+        }
+        name += ".wav";
+        path = (std::filesystem::path(m_folder) / name).string();
         // O_EXCL: an existing clip, or anything else of that name, is never replaced.
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {

@@ -367,7 +367,9 @@ std::string FormatReferenceCheck(const ReferenceCheckResult& result, bool json) 
                           c.seconds, c.usedSeconds, c.usedValues,
                           std::isfinite(c.levelDb) ? c.levelDb : -999.0, c.lowShare, c.sidePeak,
                           c.sidePeakMs);
-            out += "{\"file\":" + JsonQuote(c.path) + text;
+            out += "{\"file\":";
+            out += JsonQuote(c.path);
+            out += text;
             for (std::size_t i = 0; i < c.noise.size(); ++i) {
                 std::snprintf(text, sizeof text, "%s{\"snr_db\":%d,\"similarity\":%.4f}",
                               i > 0 ? "," : "", c.noise[i].first, c.noise[i].second);
@@ -377,7 +379,8 @@ std::string FormatReferenceCheck(const ReferenceCheckResult& result, bool json) 
                    (c.lowestDetecting ? std::to_string(*c.lowestDetecting) : "null") +
                    ",\"problems\":[";
             for (std::size_t i = 0; i < c.problems.size(); ++i) {
-                out += (i > 0 ? "," : "") + JsonQuote(c.problems[i]);
+                if (i > 0) out += ',';
+                out += JsonQuote(c.problems[i]);
             }
             out += "]}";
         }
@@ -387,7 +390,10 @@ std::string FormatReferenceCheck(const ReferenceCheckResult& result, bool json) 
             std::snprintf(text, sizeof text, ",\"similarity\":%.4f", pair.similarity);
             out += std::string(i > 0 ? "," : "") + "{\"first\":" + JsonQuote(name(pair.first)) +
                    ",\"second\":" + JsonQuote(name(pair.second)) + text;
-            if (!pair.problem.empty()) out += ",\"problem\":" + JsonQuote(pair.problem);
+            if (!pair.problem.empty()) {
+                out += ",\"problem\":";
+                out += JsonQuote(pair.problem);
+            }
             out += "}";
         }
         return out + "],\"problems\":" + std::to_string(result.problems) + "}\n";
@@ -400,7 +406,9 @@ std::string FormatReferenceCheck(const ReferenceCheckResult& result, bool json) 
         std::snprintf(text, sizeof text, "  level: %+.1f dB against the power floor\n",
                       std::isfinite(c.levelDb) ? c.levelDb : -999.0);
         out += text;
-        out += "  below the high-pass corner: " + Percent(c.lowShare) + " of its energy\n";
+        out += "  below the high-pass corner: ";
+        out += Percent(c.lowShare);
+        out += " of its energy\n";
         std::snprintf(text, sizeof text, "  autocorrelation: highest side peak %.2f at %.3f ms\n",
                       c.sidePeak, c.sidePeakMs);
         out += text;
