@@ -14,30 +14,18 @@
 #include "cli/chunk_plan.h"
 #include "cli/recording_stream.h"
 #include "cli/scan_session.h"
+#include "support/lcg_noise.h"
 #include "support/wav_builder.h"
 #include "workflow/detection_run.h"
 
 namespace {
 
-// 32-bit linear congruential noise, -32768 .. 32767.
-class Noise {
-public:
-    explicit Noise(std::uint32_t seed) : m_state(seed) {}
-    int Next() {
-        m_state = m_state * 1664525u + 1013904223u;
-        return static_cast<int>(m_state >> 16) - 32768;
-    }
-
-private:
-    std::uint32_t m_state;
-};
-
 std::vector<std::int16_t> ReferenceSound() {
-    Noise noise(7);
+    CLcgNoise noise(7);
     std::vector<std::int16_t> v(2400);
     int previous = 0;
     for (auto& s : v) {
-        previous = (previous + noise.Next()) / 2;  // a little smoothing
+        previous = (previous + noise.Next16()) / 2;  // a little smoothing
         s = static_cast<std::int16_t>(previous);
     }
     return v;
@@ -47,9 +35,9 @@ std::vector<std::int16_t> ReferenceSound() {
 // `first`, and a full-scale click every 7919 values (power steps right at cuts).
 std::vector<std::int16_t> Recording(std::size_t count, const std::vector<std::int16_t>& reference,
                                     std::size_t first, std::size_t spacing, std::uint32_t seed) {
-    Noise noise(seed);
+    CLcgNoise noise(seed);
     std::vector<int> v(count);
-    for (int& s : v) s = noise.Next() / 8;
+    for (int& s : v) s = noise.Next16() / 8;
     for (std::size_t at = first; at < count; at += spacing) {
         for (std::size_t i = 0; i < reference.size() && at + i < count; ++i) {
             v[at + i] += reference[i] / 2;

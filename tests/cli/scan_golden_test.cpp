@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "run_program.h"
+#include "support/lcg_noise.h"
 #include "support/wav_builder.h"
 
 namespace {
@@ -32,25 +33,12 @@ void Spill(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(out.good()) << path;
 }
 
-// 32-bit linear congruential noise, -32768 .. 32767.
-class Noise {
-public:
-    explicit Noise(std::uint32_t seed) : m_state(seed) {}
-    int Next() {
-        m_state = m_state * 1664525u + 1013904223u;
-        return static_cast<int>(m_state >> 16) - 32768;
-    }
-
-private:
-    std::uint32_t m_state;
-};
-
 // Noise smoothed by a moving sum of `width` values, scaled to peaks of about
 // `percent` of full scale: band-limited enough to survive rate conversion.
 std::vector<int> SmoothNoise(std::size_t count, std::uint32_t seed, int width, int percent) {
-    Noise noise(seed);
+    CLcgNoise noise(seed);
     std::vector<int> raw(count + static_cast<std::size_t>(width));
-    for (int& v : raw) v = noise.Next();
+    for (int& v : raw) v = noise.Next16();
     std::vector<int> out(count);
     for (std::size_t i = 0; i < count; ++i) {
         long long sum = 0;
@@ -72,9 +60,9 @@ std::vector<std::int16_t> Clip16(const std::vector<int>& values) {
 // scaled by gainPercent.
 std::vector<int> Recording(std::uint32_t rate, double seconds, const std::vector<int>& reference,
                            const std::vector<double>& at, int gainPercent, std::uint32_t seed) {
-    Noise noise(seed);
+    CLcgNoise noise(seed);
     std::vector<int> v(static_cast<std::size_t>(seconds * rate));
-    for (int& s : v) s = noise.Next() / 64;
+    for (int& s : v) s = noise.Next16() / 64;
     for (const double t : at) {
         const auto start = static_cast<std::size_t>(t * rate);
         for (std::size_t i = 0; i < reference.size() && start + i < v.size(); ++i) {
@@ -120,8 +108,8 @@ protected:
                                 Clip16(Recording(44100, 3.9, ref44k, {0.7, 2.5}, 100, 24))));
         // 8-bit stereo at 11025 Hz, quiet: nothing to find.
         std::vector<std::uint8_t> pcm8(11025 * 2 * 2);
-        Noise noise(25);
-        for (auto& b : pcm8) b = static_cast<std::uint8_t>(128 + noise.Next() / 4096);
+        CLcgNoise noise(25);
+        for (auto& b : pcm8) b = static_cast<std::uint8_t>(128 + noise.Next16() / 4096);
         Write("quiet8bit.wav",
               wavtest::SimpleWav(wavtest::FormatBody(1, 2, 11025, 8), wavtest::Pcm8(pcm8)));
     }

@@ -23,6 +23,7 @@
 #include "capture/sim/simulated_capture_system.h"
 #include "detector/signal_detector.h"
 #include "samples/sample_loader.h"
+#include "support/lcg_noise.h"
 #include "support/wav_builder.h"
 
 namespace {
@@ -34,25 +35,12 @@ constexpr std::uint32_t kThreshold = 65;
 constexpr std::uint32_t kInjectEverySamples = 10 * kRate;
 constexpr std::uint32_t kChunkSamples = 2048;  // one capture period per write
 
-// 32-bit linear congruential noise in [-1, 1).
-class CNoise {
-public:
-    explicit CNoise(std::uint32_t seed) : m_state(seed) {}
-    double Next() {
-        m_state = m_state * 1664525u + 1013904223u;
-        return (static_cast<double>(m_state >> 8) / 8388608.0) - 1.0;
-    }
-
-private:
-    std::uint32_t m_state;
-};
-
 // A burst of noise smoothed over 6 samples: band-limited, so it survives the
 // reference's rate conversion, and distinct for every seed.
 std::vector<double> Burst(std::size_t count, std::uint32_t seed) {
-    CNoise noise(seed);
+    CLcgNoise noise(seed);
     std::vector<double> raw(count + 6);
-    for (double& v : raw) v = noise.Next();
+    for (double& v : raw) v = noise.NextUnit();
     std::vector<double> out(count);
     for (std::size_t i = 0; i < count; ++i) {
         for (std::size_t j = 0; j < 6; ++j) out[i] += raw[i + j] / 3.0;
@@ -139,7 +127,7 @@ int main(int argc, char** argv) {
     // not be reported; the others are well above the threshold and must be, once.
     const double gains[] = {0.02, 0.15, 0.3, 0.6};
     constexpr double kAudible = 0.1;
-    CNoise background(3);
+    CLcgNoise background(3);
     std::vector<std::uint64_t> injections;
     std::vector<double> chunk(kChunkSamples);
     std::vector<std::uint8_t> bytes(2 * kChunkSamples);
@@ -148,7 +136,7 @@ int main(int argc, char** argv) {
     for (std::uint64_t at = 0; at < totalSamples; at += kChunkSamples) {
         for (std::uint32_t i = 0; i < kChunkSamples; ++i) {
             const std::uint64_t n = at + i;
-            double v = 0.005 * background.Next();
+            double v = 0.005 * background.NextUnit();
             // The reference at 1 s past every 10 s mark, a distractor at 6 s.
             const std::uint64_t slot = n / kInjectEverySamples;
             const std::uint64_t inSlot = n % kInjectEverySamples;
