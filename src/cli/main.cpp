@@ -180,16 +180,9 @@ int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalD
             continue;
         }
         StartDetectionRun(detector, RunInput::Recording);
-        ScanSource source{path,
-                          false,
-                          o.listedRecordings > 1,
-                          p,
-                          stream.SourceSeconds(),
-                          stream.SourceRate(),
-                          stream.SourceOrigin(),
-                          detector.Sample(0).m_startLag};
-        source.parameters.deviceName = path;  // the log names the recording as its input
-        session.BeginSource(source, scanStart);
+        session.BeginSource(
+            RecordingSource(path, o.listedRecordings > 1, p, stream, detector.Sample(0).m_startLag),
+            scanStart);
         std::uint64_t delivered = 0;  // bytes of 16-bit samples at the detection rate
         const std::uint64_t eventsBefore = session.Events();
         std::size_t got = 0;

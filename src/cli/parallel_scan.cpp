@@ -43,7 +43,6 @@ struct Task {
     std::size_t queuedBytes = 0;
     std::size_t queueLimit = 0;  // the reader waits above it
     bool inputDone = false;
-    bool taken = false;  // a worker has it
     std::deque<Report> reports;
     bool finished = false;
 };
@@ -52,13 +51,11 @@ struct Task {
 struct Item {
     enum class Kind { Begin, Part, End, OpenFailed } kind;
     std::string path;
-    double expectedSeconds = 0.0;  // Begin
-    std::shared_ptr<Task> task;    // Part
-    std::string error;             // OpenFailed; End: the read error, if any
-    std::string damage;            // End
+    ScanSource source{};           // Begin
+    std::shared_ptr<Task> task{};  // Part
+    std::string error{};           // OpenFailed; End: the read error, if any
+    std::string damage{};          // End
     std::uint64_t delivered = 0;   // End: bytes at the detection rate
-    std::uint32_t sourceRate = 0;  // Begin: the recording's own rate (Hz)
-    double sourceOrigin = 0.0;     // Begin: CRecordingStream::SourceOrigin
 };
 
 // Collects a worker's reports of one block, handed over in a batch.
@@ -79,7 +76,8 @@ struct CParallelScan::Shared {
     const ScanOptions& options;
     std::vector<std::unique_ptr<CSignalDetector>> detectors;  // one per worker
     std::uint64_t chunkSamples = 0;                           // 0: recordings whole
-    std::uint32_t intervalSamples = 0;                        // N
+    double referenceStartLag = 0.0;     // CSoundSample::m_startLag of the prepared reference
+    std::uint32_t intervalSamples = 0;  // N
 
     std::mutex mutex;  // guards everything below
     // Each waits on its own: a wake-up for another would cost a context switch per block.
@@ -125,6 +123,7 @@ CParallelScan::CParallelScan(const ScanOptions& options, const std::string& load
         }
         m_shared->detectors.push_back(std::move(detector));
     }
+    m_shared->referenceStartLag = m_shared->detectors.front()->Sample(0).m_startLag;
     m_shared->intervalSamples = std::uint32_t{1} << p.analysisDigit;
     // One reference is enabled: each interval counts N lags towards the reports.
     m_shared->chunkSamples =
@@ -161,13 +160,13 @@ void CParallelScan::Shared::Read() {
         if (!stream.Open(path, static_cast<std::uint32_t>(p.sampleRate),
                          static_cast<std::uint32_t>(p.lowPassFilterSize), options.channel,
                          &error)) {
-            Push(Item{Item::Kind::OpenFailed, path, 0.0, nullptr, error, "", 0});
+            Push(Item{.kind = Item::Kind::OpenFailed, .path = path, .error = error});
             continue;
         }
-        Item begin{Item::Kind::Begin, path, stream.SourceSeconds(), nullptr, "", "", 0};
-        begin.sourceRate = stream.SourceRate();
-        begin.sourceOrigin = stream.SourceOrigin();
-        Push(std::move(begin));
+        Push(Item{.kind = Item::Kind::Begin,
+                  .path = path,
+                  .source = RecordingSource(path, options.listedRecordings > 1, p, stream,
+                                            referenceStartLag)});
         {
             std::lock_guard<std::mutex> lock(mutex);
             progressName = path;
@@ -193,7 +192,7 @@ void CParallelScan::Shared::Read() {
             readerWakes.wait(lock, [&] { return stopping || unfinished <= detectors.size(); });
             ++unfinished;
             ready.push_back(task);
-            items.push_back(Item{Item::Kind::Part, path, 0.0, task, "", "", 0});
+            items.push_back(Item{.kind = Item::Kind::Part, .path = path, .task = task});
             lock.unlock();
             workerWakes.notify_all();
             callerWakes.notify_one();
@@ -256,8 +255,11 @@ void CParallelScan::Shared::Read() {
         }
         if (previous) give(previous, nullptr, 0, true);
         give(current, nullptr, 0, true);
-        Item end{Item::Kind::End, path, 0.0, nullptr, readError, stream.Damage(), delivered};
-        Push(std::move(end));
+        Push(Item{.kind = Item::Kind::End,
+                  .path = path,
+                  .error = readError,
+                  .damage = stream.Damage(),
+                  .delivered = delivered});
     }
     std::lock_guard<std::mutex> lock(mutex);
     readerDone = true;
@@ -276,7 +278,6 @@ void CParallelScan::Shared::Work(CSignalDetector& detector) {
             if (stopping || (ready.empty() && readerDone)) return;
             task = ready.front();
             ready.pop_front();
-            task->taken = true;
         }
         detector.BeginRecordingRunAt(task->start, task->afterCut, task->position);
         while (true) {
@@ -355,20 +356,10 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
                 fail(item.path + ": " + item.error);
                 status = 2;
                 break;
-            case Item::Kind::Begin: {
-                ScanSource source{item.path,
-                                  false,
-                                  s.options.listedRecordings > 1,
-                                  p,
-                                  item.expectedSeconds,
-                                  item.sourceRate,
-                                  item.sourceOrigin,
-                                  s.detectors.front()->Sample(0).m_startLag};
-                source.parameters.deviceName = item.path;  // the log names the recording
-                session.BeginSource(source, scanStartMs);
+            case Item::Kind::Begin:
+                session.BeginSource(item.source, scanStartMs);
                 eventsBefore = session.Events();
                 break;
-            }
             case Item::Kind::End:
                 if (!item.error.empty()) {
                     progress.Clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/channel_choice.h"
+#include "cli/scan_sink.h"
 #include "cli/sound_file_reader.h"
 
 class CSampleRateConverter;
@@ -61,3 +62,10 @@ private:
     std::vector<std::int16_t> m_pending;                // converted samples not yet delivered
     std::size_t m_pendingHead = 0;
 };
+
+// What the outputs are told of a recording opened in `stream`: its path (which the log
+// also names as its input), its length, rate and origin, the parameters in force and
+// referenceStartLag (CSoundSample::m_startLag of the reference). several: one of
+// several recordings.
+ScanSource RecordingSource(const std::string& path, bool several, const DetectorParameters& p,
+                           const CRecordingStream& stream, double referenceStartLag);

@@ -20,9 +20,6 @@
 
 namespace {
 
-// The level below which the loader refuses a reference and a lag counts as weak: mean
-// square per value over the interval (full scale 1.0).
-constexpr double kPowerFloorPerValue = 0.0025;
 // More of a reference's energy than this below LowFrequency is a problem.
 constexpr double kMostlyLow = 0.5;
 // Side peaks nearer the main one than this (ms) are its own oscillation, not another
@@ -265,8 +262,9 @@ bool CheckReferences(const std::vector<std::string>& paths, const DetectorParame
         ApplyBiquad(highPass, state, filtered.data(), filtered.size());
         energies[r] = Energy(filtered);
         const double meanSquare = energies[r] / n;
-        check.levelDb = meanSquare > 0.0 ? 10.0 * std::log10(meanSquare / kPowerFloorPerValue)
-                                         : -std::numeric_limits<double>::infinity();
+        check.levelDb = meanSquare > 0.0
+                            ? 10.0 * std::log10(meanSquare / CSignalDetector::kPowerFloorPerValue)
+                            : -std::numeric_limits<double>::infinity();
 
         // Side peak: either sign counting, as similarity does, outside the main lobe (up
         // to the first lag where the correlation stops falling or turns negative) and

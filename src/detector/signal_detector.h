@@ -27,6 +27,11 @@
 
 class CSignalDetector {
 public:
+    // A span whose mean square (per value, full scale 1.0) is at or below this is too
+    // quiet to judge (RMS 0.05 of full scale); a sample must be above it to be
+    // evaluated at all.
+    static constexpr double kPowerFloorPerValue = 0.0025;
+
     // Lists the capture devices of captureSystem. A null system lists nothing, so every
     // SelectDevice fails.
     explicit CSignalDetector(std::shared_ptr<ICaptureSystem> captureSystem);

@@ -18,10 +18,6 @@
 
 namespace {
 
-// A span whose mean square is at or below this is too quiet to judge (RMS 0.05 of
-// full scale); a sample must be above it to be evaluated at all.
-constexpr double kPowerFloorPerValue = 0.0025;
-
 // values[k] = sqrt(c^2 / (energy * power[k] * 4N^2)) with c = values[k], for k < n:
 // |sum window[k+t] s[t]| / sqrt(energy * power[k]), since c carries a factor 2N from
 // the unscaled transforms. Each operation is a single IEEE-rounded multiply, divide or
