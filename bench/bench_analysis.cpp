@@ -3,6 +3,11 @@
 // "realtime" is seconds of audio analysed per second of run time. The yardstick in
 // the same run does the least work any analysis of this kind needs per interval: two
 // 8192-point complex FFTW transforms (window, and product back) per 4096 new samples.
+//
+// BM_References/k scans for k references at once, each with report accumulators of its
+// own (as brimlock-scan does with --reference given k times); the window's transform is
+// made once per interval, so k references should cost one forward transform plus k
+// products and inverse transforms, against BM_FftwYardstick/k's 1 + k FFTW transforms.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -49,23 +54,29 @@ std::vector<std::uint8_t> Pcm16(const std::vector<double>& values) {
     return bytes;
 }
 
-void BM_Analysis(benchmark::State& state) {
+// Analyses kPeriods periods per iteration with `references` references (the first
+// hidden in the audio); perSample: each with accumulators of its own.
+void Analyse(benchmark::State& state, int references, bool perSample) {
     NullReceiver receiver;
     CSignalDetector detector(nullptr);  // fed by ProcessBlock, no capture
     if (!detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
         state.SkipWithError("SetParameters failed");
         return;
     }
-    const auto reference = Noise(4096, 0.8, 1);
-    auto sample = std::make_unique<CSoundSample>();
-    if (PrepareSpectrum(sample.get(), reference.data(), 4096, kDigit) != S_OK) {
-        state.SkipWithError("PrepareSpectrum failed");
-        return;
-    }
     detector.SelectRecordingInput();
-    detector.AddPreparedSample(std::move(sample));
+    const auto reference = Noise(4096, 0.8, 1);
+    for (int r = 0; r < references; ++r) {
+        const auto values = r == 0 ? reference : Noise(4096, 0.8, 100 + static_cast<unsigned>(r));
+        auto sample = std::make_unique<CSoundSample>();
+        if (PrepareSpectrum(sample.get(), values.data(), 4096, kDigit) != S_OK) {
+            state.SkipWithError("PrepareSpectrum failed");
+            return;
+        }
+        detector.AddPreparedSample(std::move(sample));
+    }
     detector.SetReportReceiver(&receiver);
     detector.SetLagsPerReport(1024);
+    detector.SetReportPerSample(perSample);
     detector.BeginRecordingRun();
 
     auto live = Noise(kPeriods * kPeriodBytes / 2, 0.3, 2);
@@ -82,9 +93,20 @@ void BM_Analysis(benchmark::State& state) {
     state.counters["realtime"] = benchmark::Counter(
         audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_Analysis(benchmark::State& state) {
+    Analyse(state, 1, false);
+}
 BENCHMARK(BM_Analysis)->Unit(benchmark::kMillisecond);
 
+void BM_References(benchmark::State& state) {
+    Analyse(state, static_cast<int>(state.range(0)), true);
+}
+BENCHMARK(BM_References)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// One forward and state.range(0) inverse transforms per interval (1: the plain yardstick).
 void BM_FftwYardstick(benchmark::State& state) {
+    const auto inverses = static_cast<int>(state.range(0));
     const int n = 2 << kDigit;
     fftw_complex* a = fftw_alloc_complex(n);
     fftw_complex* b = fftw_alloc_complex(n);
@@ -99,7 +121,7 @@ void BM_FftwYardstick(benchmark::State& state) {
                 a[j][1] = 0.0;
             }
             fftw_execute(forward);
-            fftw_execute(back);
+            for (int k = 0; k < inverses; ++k) fftw_execute(back);
             benchmark::DoNotOptimize(a[1][0]);
         }
     }
@@ -111,7 +133,7 @@ void BM_FftwYardstick(benchmark::State& state) {
     fftw_free(a);
     fftw_free(b);
 }
-BENCHMARK(BM_FftwYardstick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FftwYardstick)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -130,12 +130,8 @@ std::int32_t CSignalDetector::AddSample(const std::string& path) {
         return -1;
     }
     const std::int32_t id = sample->m_id;
-    try {
-        m_samples.push_back(std::move(sample));
-    } catch (const std::bad_alloc&) {
-        return -1;  // the list could not grow: the sample is deleted like a failed load
-    }
-    return id;
+    // A list that cannot grow deletes the sample like a failed load.
+    return AppendSample(sample) ? id : -1;
 }
 
 std::int32_t CSignalDetector::AddPreparedSample(std::unique_ptr<CSoundSample> sample) {
@@ -145,12 +141,20 @@ std::int32_t CSignalDetector::AddPreparedSample(std::unique_ptr<CSoundSample> sa
     std::lock_guard<std::mutex> lock(m_sampleListLock);
     sample->m_id = ++m_lastSampleId;
     const std::int32_t id = sample->m_id;
+    return AppendSample(sample) ? id : -1;
+}
+
+bool CSignalDetector::AppendSample(std::unique_ptr<CSoundSample>& sample) {
+    // Room in both lists first, so they never differ in length.
     try {
-        m_samples.push_back(std::move(sample));
+        m_samples.reserve(m_samples.size() + 1);
+        m_sampleReports.reserve(m_samples.size() + 1);
     } catch (const std::bad_alloc&) {
-        return -1;
+        return false;
     }
-    return id;
+    m_samples.push_back(std::move(sample));
+    m_sampleReports.emplace_back();
+    return true;
 }
 
 bool CSignalDetector::RemoveSample(std::int32_t id) {
@@ -164,6 +168,7 @@ bool CSignalDetector::RemoveSample(std::int32_t id) {
     if (found == m_samples.end()) {
         return false;
     }
+    m_sampleReports.erase(m_sampleReports.begin() + (found - m_samples.begin()));
     m_samples.erase(found);
     return true;
 }
@@ -185,6 +190,8 @@ void CSignalDetector::SetSampleActive(std::size_t index, bool active) {
 void CSignalDetector::ClearSamples() {
     m_samples.clear();
     m_samples.shrink_to_fit();
+    m_sampleReports.clear();
+    m_sampleReports.shrink_to_fit();
     m_correlation.reset();
     m_window.reset();
     m_windowPower.reset();

@@ -82,6 +82,14 @@ public:
     void SetReportReceiver(IReportReceiver* receiver) { m_notifyWindow = receiver; }
     // Lags per report (the window's samples per pixel). Set while capture is stopped.
     void SetLagsPerReport(std::int32_t lags) { m_lagsPerReport = lags; }
+    // false (the window's way): one set of report accumulators takes the lags of every
+    // enabled sample in turn, and a report goes out whenever lagsPerReport of them have
+    // been counted, whichever sample they came from. true: every sample has accumulators
+    // of its own, so each gets the reports it would get alone (N lags per interval, its
+    // own report boundaries), posted with its index; the window's transform is still
+    // made once per interval for all of them. With one enabled sample both give the same
+    // reports. Set while capture is stopped; kept until changed.
+    void SetReportPerSample(bool perSample) { m_reportPerSample = perSample; }
 
     // Opens the selected device, creates a looping ring of m_notifyCount periods with
     // a notification at the end of each, and starts the capture thread. False when a
@@ -129,6 +137,22 @@ private:
 
     // The start of a run of reports: counter and accumulators empty.
     void ResetReportState();
+    // What the lags since the last report showed, for one DetectionReport.
+    struct ReportAccumulator {
+        std::int32_t lagsSinceReport = 0;  // lags counted since the last report
+        double minSimilarity = -1.0;       // -1.0 = nothing evaluated
+        double maxSimilarity = -1.0;
+        std::int64_t maxLag = -1;  // input position of maxSimilarity's lag; -1 = none
+        std::int32_t detected = 0;
+        std::int32_t weak = 0;
+        double inputPeak = 0.0;  // the next report's inputPeak (see DetectionReport)
+    };
+
+    // Adds a prepared sample and its accumulators to the lists; false (nothing added,
+    // the sample left in `sample`) when the lists cannot grow.
+    bool AppendSample(std::unique_ptr<CSoundSample>& sample);
+    // Raises the input level of every report in progress to at least `peak`.
+    void RaiseReportInputPeaks(double peak);
     // m_enabledSampleCount = the samples present with m_active == 1.
     void CountEnabledSamples();
     // Creates the capture thread unless one still runs its loop (one that ended after a
@@ -184,16 +208,13 @@ private:
     std::int32_t m_enabledSampleCount = 0;      // active samples, counted at StartCapture
     IReportReceiver* m_notifyWindow = nullptr;  // receiver of reports; null = none sent
     std::int32_t m_lagsPerReport = 2;           // lags per report (samples per pixel)
-    std::int32_t m_lagsSinceReport = 0;         // lags counted since the last report
-    double m_minSimilarity = -1.0;              // report accumulators; -1.0 = nothing evaluated
-    double m_maxSimilarity = -1.0;
-    std::int64_t m_maxLag = -1;   // input position of m_maxSimilarity's lag; -1 = none
-    std::int32_t m_detected = 0;  // report flags
-    std::int32_t m_weak = 0;
+    ReportAccumulator m_report;                 // shared by every sample (the window's way)
+    bool m_reportPerSample = false;             // see SetReportPerSample
+    // With m_reportPerSample: the accumulators of m_samples[i] are m_sampleReports[i].
+    std::vector<ReportAccumulator> m_sampleReports;
     // Input level, largest |input value| before the high-pass (0 .. 1 of full scale):
     double m_newInputPeak = 0.0;       // of the values decoded since the last interval ran
     double m_intervalInputPeak = 0.0;  // of the new input of the current interval
-    double m_reportInputPeak = 0.0;    // the next report's inputPeak (see DetectionReport)
     // Set by BeginRecordingRunAt until the first interval runs: the first N values of the
     // window are the new input of the interval before the cut, so their level goes to
     // the current report and not to the first interval's new input.

@@ -85,7 +85,7 @@ bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t b
     std::uint32_t freshCount = count;
     if (m_firstHalfCarried && m_windowFill < m_intervalSize) {
         const std::uint32_t carried = std::min(count, m_intervalSize - m_windowFill);
-        m_reportInputPeak = PeakMagnitude(fresh, carried, m_reportInputPeak);
+        RaiseReportInputPeaks(PeakMagnitude(fresh, carried, 0.0));
         fresh += carried;
         freshCount -= carried;
     }
@@ -120,7 +120,7 @@ bool CSignalDetector::ProcessBlock(const std::uint8_t* data, std::int32_t length
         // The input level of the reports (DetectionReport::inputPeak).
         m_intervalInputPeak = m_newInputPeak;
         m_newInputPeak = 0.0;
-        m_reportInputPeak = std::max(m_reportInputPeak, m_intervalInputPeak);
+        RaiseReportInputPeaks(m_intervalInputPeak);
         m_firstHalfCarried = false;
         UpdateWindowPower();
         CorrelateInterval(samplesAtEntry);
@@ -191,44 +191,50 @@ void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
             Similarities(correlation, power, energy, fourNSquared, n);
         }
 
+        // Worked on in a local copy, which the compiler can keep in registers.
+        ReportAccumulator& slot = m_reportPerSample ? m_sampleReports[j] : m_report;
+        ReportAccumulator acc = slot;
         for (std::uint32_t k = 0; k < n; ++k) {
             if (power[k] <= floor) {
-                m_weak = 1;
+                acc.weak = 1;
             } else if (evaluable) {
                 const double similarity = correlation[k];
-                if (m_minSimilarity < 0.0 || similarity < m_minSimilarity) {
-                    m_minSimilarity = similarity;
+                if (acc.minSimilarity < 0.0 || similarity < acc.minSimilarity) {
+                    acc.minSimilarity = similarity;
                 }
-                if (m_maxSimilarity < 0.0 || similarity > m_maxSimilarity) {
-                    m_maxSimilarity = similarity;
-                    m_maxLag = static_cast<std::int64_t>(m_windowStart + k);
+                if (acc.maxSimilarity < 0.0 || similarity > acc.maxSimilarity) {
+                    acc.maxSimilarity = similarity;
+                    acc.maxLag = static_cast<std::int64_t>(m_windowStart + k);
                 }
                 if (similarity > m_thresholdFraction) {
-                    m_detected = 1;
+                    acc.detected = 1;
                 }
             }
-            m_lagsSinceReport += 1;
-            if (m_lagsSinceReport >= m_lagsPerReport) {
+            acc.lagsSinceReport += 1;
+            if (acc.lagsSinceReport >= m_lagsPerReport) {
                 if (m_notifyWindow != nullptr) {
                     std::unique_ptr<DetectionReport> report(new (std::nothrow) DetectionReport);
                     if (report) {
-                        report->minSimilarity = m_minSimilarity;
-                        report->maxSimilarity = m_maxSimilarity;
-                        report->detected = m_detected;
-                        report->weak = m_weak;
-                        report->inputPeak = m_reportInputPeak;
-                        report->peakLag = m_maxLag;
+                        report->minSimilarity = acc.minSimilarity;
+                        report->maxSimilarity = acc.maxSimilarity;
+                        report->detected = acc.detected;
+                        report->weak = acc.weak;
+                        report->inputPeak = acc.inputPeak;
+                        report->peakLag = acc.maxLag;
                     }
                     m_notifyWindow->PostReport(static_cast<int>(j), std::move(report));
                 }
-                m_lagsSinceReport = 0;
-                m_minSimilarity = -1.0;
-                m_maxSimilarity = -1.0;
-                m_maxLag = -1;
-                m_detected = 0;
-                m_weak = 0;
-                m_reportInputPeak = m_intervalInputPeak;
+                acc = ReportAccumulator{};
+                acc.inputPeak = m_intervalInputPeak;
             }
         }
+        slot = acc;
+    }
+}
+
+void CSignalDetector::RaiseReportInputPeaks(double peak) {
+    m_report.inputPeak = std::max(m_report.inputPeak, peak);
+    for (ReportAccumulator& acc : m_sampleReports) {
+        acc.inputPeak = std::max(acc.inputPeak, peak);
     }
 }

@@ -5,6 +5,7 @@
 // capture thread wakes on that event, on the stop event or every m_waitTimeout ms, and
 // hands every whole period captured since the last read to ProcessBlock, until the
 // stop event or a failed read step ends it.
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -18,16 +19,11 @@ constexpr int kThreadStopWaitMs = 10000;
 }  // namespace
 
 void CSignalDetector::ResetReportState() {
-    m_lagsSinceReport = 0;
-    m_minSimilarity = -1.0;
-    m_maxSimilarity = -1.0;
-    m_maxLag = -1;
-    m_detected = 0;
-    m_weak = 0;
     // The level of the run's first reports counts only input decoded from now on.
+    m_report = ReportAccumulator{};
+    std::fill(m_sampleReports.begin(), m_sampleReports.end(), ReportAccumulator{});
     m_newInputPeak = 0.0;
     m_intervalInputPeak = 0.0;
-    m_reportInputPeak = 0.0;
 }
 
 void CSignalDetector::BeginRecordingRun() {
