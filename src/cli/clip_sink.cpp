@@ -44,11 +44,11 @@ std::string Stem(const std::string& path) {
 
 }  // namespace
 
-CClipSink::CClipSink(std::string folder, double marginSeconds, double referenceSeconds,
+CClipSink::CClipSink(std::string folder, double marginSeconds, std::vector<double> referenceSeconds,
                      FailFunction fail)
     : m_folder(std::move(folder)),
       m_marginSeconds(marginSeconds),
-      m_referenceSeconds(referenceSeconds),
+      m_referenceSeconds(std::move(referenceSeconds)),
       m_fail(std::move(fail)) {}
 
 CClipSink::~CClipSink() {
@@ -70,9 +70,7 @@ void CClipSink::CloseSource() {
 
 void CClipSink::BeginSource(const ScanSource& source) {
     CloseSource();
-    m_name = source.name;
-    m_rates = {source.parameters.sampleRate, source.sourceRate, source.sourceOrigin,
-               source.referenceStartLag};
+    m_source = source;
     m_reported = false;
     if (source.live || CSoundFileReader::IsStreamPath(source.name)) return;
     SF_INFO info{};
@@ -102,24 +100,33 @@ void CClipSink::OnEvent(const DetectionEvent& event) {
     if (m_recording == nullptr) {
         ++m_failed;
         if (!m_reported) {
-            m_fail(m_name + ": no clips: " +
-                   (CSoundFileReader::IsStreamPath(m_name)
+            m_fail(m_source.name + ": no clips: " +
+                   (CSoundFileReader::IsStreamPath(m_source.name)
                         ? std::string("a stream cannot be read again to cut them")
                         : std::string("cannot open it again: ") + sf_strerror(nullptr)));
             m_reported = true;
         }
         return;
     }
-    const Onset onset = OnsetOf(event.onsetLag, m_rates);
+    const Onset onset = OnsetOf(event.onsetLag, m_source.Rates(event.reference));
+    const double referenceSeconds =
+        event.reference < m_referenceSeconds.size() ? m_referenceSeconds[event.reference] : 0.0;
     const auto margin = static_cast<std::int64_t>(std::llround(m_marginSeconds * m_rate));
-    const auto used = static_cast<std::int64_t>(std::llround(m_referenceSeconds * m_rate));
+    const auto used = static_cast<std::int64_t>(std::llround(referenceSeconds * m_rate));
     const std::int64_t first = std::max<std::int64_t>(0, onset.sourceSample - margin);
     const std::int64_t last = std::min<std::int64_t>(m_frames, onset.sourceSample + used + margin);
 
     std::string position = FormatPosition(onset.seconds);
     std::replace(position.begin(), position.end(), ':', '-');
-    const std::string stem = Stem(m_name) + "_" + position + "_" +
-                             std::to_string(static_cast<int>(event.peakSimilarity * 100.0));
+    std::string stem = Stem(m_source.name);
+    stem += '_';
+    stem += position;
+    stem += '_';
+    stem += std::to_string(static_cast<int>(event.peakSimilarity * 100.0));
+    if (m_source.SeveralReferences() && event.reference < m_source.references.size()) {
+        stem += '_';
+        stem += Stem(m_source.references[event.reference].name);
+    }
     std::string error;
     if (!WriteClip(stem, first, std::max<std::int64_t>(0, last - first), &error)) {
         ++m_failed;
@@ -170,7 +177,7 @@ bool CClipSink::WriteClip(const std::string& stem, std::int64_t first, std::int6
         return false;
     }
     bool ok = sf_seek(m_recording, first, SEEK_SET) == first;
-    if (!ok) *error = path + ": cannot seek in " + m_name + ": " + sf_strerror(m_recording);
+    if (!ok) *error = path + ": cannot seek in " + m_source.name + ": " + sf_strerror(m_recording);
     // Integer samples go through as left-justified 32-bit integers, which the library
     // reads and writes exactly (its doubles scale differently on the way in and out);
     // floating-point ones as doubles, which hold them exactly.

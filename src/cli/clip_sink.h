@@ -3,7 +3,8 @@
 // at the recording's own rate, channels and sample format (through libsndfile): from
 // the onset less the margin to the onset plus the reference's used length plus the
 // margin, clamped to the recording. Named <recording stem>_<hh-mm-ss.mmm>_<peak
-// percent>.wav after the onset on the recording's clock; an existing file is never
+// percent>.wav after the onset on the recording's clock (with several references,
+// _<reference stem> before .wav names the one found); an existing file is never
 // replaced (_2, _3, ... are tried instead). A clip that cannot be cut or written is
 // reported at once, naming the path, and fails the scan at Finish; the scan goes on.
 // Clips are cut from the file on disk, so a recording read as a stream (standard
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/scan_output.h"
 #include "cli/scan_sink.h"
@@ -23,9 +25,10 @@ public:
     using FailFunction = std::function<void(const std::string& message)>;
 
     // folder: where clips go (created when missing, at the first clip); marginSeconds
-    // (>= 0) before and after; referenceSeconds: the length of the reference the
-    // analysis uses (the lesser of its length and one interval), s.
-    CClipSink(std::string folder, double marginSeconds, double referenceSeconds, FailFunction fail);
+    // (>= 0) before and after; referenceSeconds: for each reference, the length of it
+    // the analysis uses (the lesser of its length and one interval), s.
+    CClipSink(std::string folder, double marginSeconds, std::vector<double> referenceSeconds,
+              FailFunction fail);
     ~CClipSink() override;
     CClipSink(const CClipSink&) = delete;
     CClipSink& operator=(const CClipSink&) = delete;
@@ -48,16 +51,15 @@ private:
 
     std::string m_folder;
     double m_marginSeconds;
-    double m_referenceSeconds;
+    std::vector<double> m_referenceSeconds;
     FailFunction m_fail;
 
-    std::string m_name;                     // the recording being scanned
+    ScanSource m_source;                    // the recording being scanned
     sf_private_tag* m_recording = nullptr;  // open for cutting; null for a stream
     std::int64_t m_frames = 0;              // frames in it
     std::uint32_t m_rate = 0;               // its rate (Hz)
     int m_channels = 0;
-    int m_format = 0;  // libsndfile's format of the clips: WAV, its subtype
-    OnsetRates m_rates;
+    int m_format = 0;            // libsndfile's format of the clips: WAV, its subtype
     bool m_reported = false;     // the stream or open failure of this recording was told
     std::uint64_t m_failed = 0;  // clips that failed
     std::uint64_t m_events = 0;  // clips tried

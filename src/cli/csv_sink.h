@@ -1,6 +1,7 @@
 #pragma once
 // One CSV row per report: file, report index, position (s), minimum and maximum
-// similarity, detected, weak. The file appears, whole, when the scan finishes; one
+// similarity, detected, weak, onset, and with several references the report's
+// reference. The file appears, whole, when the scan finishes; one
 // that cannot be written leaves an existing file as it was.
 #include <string>
 
@@ -10,19 +11,16 @@
 
 class CCsvSink final : public IScanSink {
 public:
-    // Starts the file with its header. False with *error ("path: reason").
-    bool Open(const std::string& path, std::string* error);
+    // Starts the file with its header; referenceColumn: several references are looked
+    // for, so every row names its own. False with *error ("path: reason").
+    bool Open(const std::string& path, bool referenceColumn, std::string* error);
 
-    void BeginSource(const ScanSource& source) override {
-        m_source = source.name;
-        m_rates = {source.parameters.sampleRate, source.sourceRate, source.sourceOrigin,
-                   source.referenceStartLag};
-    }
+    void BeginSource(const ScanSource& source) override { m_source = source; }
     void OnReport(const ScanReport& report) override;
     bool Finish(std::string* error) override { return m_file.Commit(error); }
 
 private:
     COutputFile m_file;
-    std::string m_source;
-    OnsetRates m_rates;
+    bool m_referenceColumn = false;
+    ScanSource m_source;
 };

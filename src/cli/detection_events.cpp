@@ -8,6 +8,7 @@ void CDetectionEvents::Add(std::uint64_t index, bool detected, double maxSimilar
     }
     if (!m_open) {
         m_open = DetectionEvent{index, 0, positionSeconds, maxSimilarity, wallClockMs, peakLag};
+        m_open->reference = m_reference;
     }
     m_open->reportCount += 1;
     if (maxSimilarity > m_open->peakSimilarity) {

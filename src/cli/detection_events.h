@@ -1,5 +1,6 @@
 #pragma once
 // Folds consecutive detected reports into detection events.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,13 +15,16 @@ struct DetectionEvent {
     // (values at the detection rate from the source's first); -1 when not known.
     std::int64_t onsetLag = -1;
     std::int64_t onsetWallClockMs = 0;  // local wall-clock time of the onset, ms since epoch
+    std::size_t reference = 0;          // the reference found (ScanSource::references)
 };
 
 class CDetectionEvents {
 public:
     using Sink = std::function<void(const DetectionEvent&)>;
 
-    explicit CDetectionEvents(Sink sink) : m_sink(std::move(sink)) {}
+    // reference: what the events' `reference` field says.
+    explicit CDetectionEvents(Sink sink, std::size_t reference = 0)
+        : m_sink(std::move(sink)), m_reference(reference) {}
 
     // Feeds report `index` (0, 1, 2, ... without gaps). A detected report opens or
     // extends the current event; an undetected one closes it. peakLag: the report's
@@ -37,4 +41,5 @@ private:
     Sink m_sink;
     std::optional<DetectionEvent> m_open;
     std::uint64_t m_eventCount = 0;
+    std::size_t m_reference = 0;
 };

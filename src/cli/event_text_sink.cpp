@@ -7,15 +7,20 @@ void CEventTextSink::BeginSource(const ScanSource& source) {
     // of several runs (shards of one list) can be put together.
     m_prefix =
         source.several || (m_format == Format::Json && !source.live) ? source.name : std::string();
-    m_live = source.live;
-    m_rates = {source.parameters.sampleRate, source.sourceRate, source.sourceOrigin,
-               source.referenceStartLag};
+    m_source = source;
 }
 
 void CEventTextSink::OnEvent(const DetectionEvent& event) {
-    const std::string line = m_format == Format::Json
-                                 ? FormatEventJson(event, m_prefix, m_live, m_rates)
-                                 : FormatEventText(event, m_prefix, m_live, m_rates);
+    // With several references each event names its own.
+    const std::string reference =
+        m_source.SeveralReferences() && event.reference < m_source.references.size()
+            ? m_source.references[event.reference].name
+            : std::string();
+    const OnsetRates rates = m_source.Rates(event.reference);
+    const std::string line =
+        m_format == Format::Json
+            ? FormatEventJson(event, m_prefix, m_source.live, rates, reference)
+            : FormatEventText(event, m_prefix, m_source.live, rates, reference);
     std::fprintf(m_out, "%s\n", line.c_str());
     std::fflush(m_out);
 }

@@ -21,6 +21,5 @@ private:
     std::FILE* m_out;
     Format m_format;
     std::string m_prefix;  // the recording named when there are several, else empty
-    bool m_live = false;
-    OnsetRates m_rates;
+    ScanSource m_source;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cli/scan_output.h"
 #include "workflow/detection_log.h"
@@ -13,7 +14,12 @@ void CLogSink::Failed(int error) {
 
 void CLogSink::BeginSource(const ScanSource& source) {
     errno = 0;
-    if (!AppendLogHeader(m_path, source.parameters)) Failed(errno);
+    // The parameters name the first reference; the others follow it.
+    std::vector<std::string> more;
+    for (std::size_t i = 1; i < source.references.size(); ++i) {
+        more.push_back(source.references[i].name);
+    }
+    if (!AppendLogHeader(m_path, source.parameters, more)) Failed(errno);
 }
 
 void CLogSink::OnReport(const ScanReport& r) {

@@ -20,12 +20,13 @@
 #include "cli/png_sink.h"
 #include "cli/recording_stream.h"
 #include "cli/reference_check.h"
-#include "cli/reference_image.h"
 #include "cli/scan_options.h"
 #include "cli/scan_output.h"
 #include "cli/scan_progress.h"
+#include "cli/scan_references.h"
 #include "cli/scan_session.h"
 #include "cli/scan_settings.h"
+#include "cli/setup_messages.h"
 #include "cli/sound_file_reader.h"
 #include "cli/tuning_sink.h"
 #include "detector/signal_detector.h"
@@ -62,72 +63,6 @@ std::int64_t NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// The first line of a string-table text: the window's message as one line.
-std::string Message(int id) {
-    const std::string text = LoadAppString(id);
-    return text.substr(0, text.find('\n'));
-}
-
-// Bytes as "1.5 GiB".
-std::string GiB(std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
-    return text;
-}
-
-// Which parameter the detector refuses and what it accepts, as "--option value: allowed".
-std::string RefusedParameter(const DetectorParameters& p) {
-    const std::optional<ParameterId> broken = FirstBrokenDetectorRule(p);
-    // Every rule holds, yet the buffers could not be had: the interval is too long.
-    const ParameterDescriptor& row = Describe(broken.value_or(ParameterId::AnalysisDigit));
-    const bool tooLarge =
-        !broken || ((row.id == ParameterId::AnalysisDigit && p.analysisDigit > 0) ||
-                    (row.id == ParameterId::LowPassFilterSize && p.lowPassFilterSize > 0));
-    std::string allowed;
-    if (tooLarge) {
-        allowed = "a run would need " +
-                  GiB(DetectorMemoryBytes(static_cast<std::uint32_t>(p.analysisDigit),
-                                          static_cast<std::uint32_t>(p.lowPassFilterSize))) +
-                  ", more than the " + GiB(DetectorMemoryBudget()) + " it may take";
-    } else if (row.id == ParameterId::Threshold) {
-        allowed = "1 to 100";
-    } else if (row.id == ParameterId::LowFrequency) {
-        allowed = "0 to half the sample rate, " + std::to_string(std::max(p.sampleRate, 0) / 2);
-    } else if (row.id == ParameterId::PowerRecalcRate) {
-        allowed = "at least 0";
-    } else {
-        allowed = "at least 1";
-    }
-    return std::string(row.option) + " " + std::to_string(NumberOf(p, row)) + ": " + allowed;
-}
-
-// Sets the detector up for a run as the window's Start does, its loader reading the
-// reference at loaderPath; false with the window's message, naming the device or the
-// reference where it is at fault.
-bool Prepare(CSignalDetector& detector, const DetectorParameters& p, const std::string& loaderPath,
-             RunInput input, std::string* error) {
-    std::int32_t sampleId = -1;
-    DetectorParameters loading = p;
-    loading.samplePath = loaderPath;
-    const RunSetup setup = PrepareDetectionRun(detector, loading, input, &sampleId);
-    switch (setup) {
-        case RunSetup::Ready:
-            return true;
-        case RunSetup::DeviceNotFound:
-            *error = Message(RunSetupMessageId(setup)) + " (" + p.deviceName + ")";
-            return false;
-        case RunSetup::SampleNotLoaded:
-            *error = p.samplePath + ": " + Message(RunSetupMessageId(setup));
-            return false;
-        case RunSetup::InvalidParameters:
-            *error = Message(RunSetupMessageId(setup)) + " (" + RefusedParameter(p) + ")";
-            return false;
-        default:
-            *error = Message(RunSetupMessageId(setup));
-            return false;
-    }
-}
-
 // The length of the recordings in seconds, for the progress bar: streams are left out
 // (opening them would use them up).
 double RecordingSeconds(const ScanOptions& o) {
@@ -152,8 +87,8 @@ unsigned OnlineCores() {
 }
 
 // detector: set up for a recording (it is set up again for each one).
-int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalDetector& detector,
-                   CScanSession& session) {
+int ScanRecordings(const ScanOptions& o, const CScanReferences& references,
+                   CSignalDetector& detector, CScanSession& session) {
     detector.SetReportReceiver(&session);
     const DetectorParameters& p = o.parameters;
 
@@ -167,7 +102,7 @@ int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalD
         std::string error;
         // A fresh set-up per recording: the window, filter and report state start
         // again, as they do for a new run of the window.
-        if (!Prepare(detector, p, loaderPath, RunInput::Recording, &error)) {
+        if (!references.Load(detector, p, RunInput::Recording, &error)) {
             progress.Clear();
             return Fail(error);
         }
@@ -180,9 +115,9 @@ int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalD
             continue;
         }
         StartDetectionRun(detector, RunInput::Recording);
-        session.BeginSource(
-            RecordingSource(path, o.listedRecordings > 1, p, stream, detector.Sample(0).m_startLag),
-            scanStart);
+        session.BeginSource(RecordingSource(path, o.listedRecordings > 1, p, stream,
+                                            references.Described(detector)),
+                            scanStart);
         std::uint64_t delivered = 0;  // bytes of 16-bit samples at the detection rate
         const std::uint64_t eventsBefore = session.Events();
         std::size_t got = 0;
@@ -211,11 +146,15 @@ int ScanRecordings(const ScanOptions& o, const std::string& loaderPath, CSignalD
 }
 
 // detector: set up for the capture device the parameters name.
-int ScanLive(const ScanOptions& o, CSignalDetector& detector, CScanSession& session) {
+int ScanLive(const ScanOptions& o, const CScanReferences& references, CSignalDetector& detector,
+             CScanSession& session) {
     detector.SetReportReceiver(&session);
     const DetectorParameters& p = o.parameters;
-    ScanSource source{p.deviceName, true, false, p};
-    source.referenceStartLag = detector.Sample(0).m_startLag;
+    ScanSource source;
+    source.name = p.deviceName;
+    source.live = true;
+    source.parameters = p;
+    source.references = references.Described(detector);
     session.BeginSource(source, NowMs());
 
     struct sigaction action {};
@@ -226,7 +165,7 @@ int ScanLive(const ScanOptions& o, CSignalDetector& detector, CScanSession& sess
 
     if (StartDetectionRun(detector, RunInput::CaptureDevice) != RunSetup::Ready) {
         detector.StopCapture();
-        return Fail(Message(RunSetupMessageId(RunSetup::StartFailed)));
+        return Fail(MessageLine(RunSetupMessageId(RunSetup::StartFailed)));
     }
     const auto until =
         std::chrono::steady_clock::now() +
@@ -294,7 +233,7 @@ int main(int argc, char** argv) {
             DetectorMemoryBytes(static_cast<std::uint32_t>(p.analysisDigit),
                                 static_cast<std::uint32_t>(p.lowPassFilterSize)) >
                 DetectorMemoryBudget()) {
-            return Fail(Message(RunSetupMessageId(RunSetup::InvalidParameters)) + " (" +
+            return Fail(MessageLine(RunSetupMessageId(RunSetup::InvalidParameters)) + " (" +
                         RefusedParameter(p) + ")");
         }
         ReferenceCheckResult result;
@@ -304,8 +243,8 @@ int main(int argc, char** argv) {
         std::fputs(FormatReferenceCheck(result, o.json).c_str(), stdout);
         return result.problems > 0 ? kExitNothing : 0;
     }
-    CReferenceImage reference;  // a non-WAVE reference decoded for the window's loader
-    if (!reference.Prepare(o.parameters.samplePath, &error)) return Fail(error);
+    CScanReferences references;  // non-WAVE references decoded for the window's loader
+    if (!references.Prepare(o.References(), &error)) return Fail(error);
     // A live scan has no recordings at all; otherwise the whole list, then this run's
     // shard of it.
     const bool live = o.recordings.empty() && o.filesFrom.empty();
@@ -324,8 +263,8 @@ int main(int argc, char** argv) {
         if (!capture) return Fail(error);
     }
     CSignalDetector detector(std::move(capture));  // a recording needs no capture system
-    if (!Prepare(detector, o.parameters, reference.LoaderPath(),
-                 live ? RunInput::CaptureDevice : RunInput::Recording, &error)) {
+    if (!references.Load(detector, o.parameters,
+                         live ? RunInput::CaptureDevice : RunInput::Recording, &error)) {
         return Fail(error);
     }
 
@@ -340,7 +279,7 @@ int main(int argc, char** argv) {
     std::vector<IScanSink*> sinks{&events};
     CCsvSink csv;
     if (!o.csvPath.empty()) {
-        if (!csv.Open(o.csvPath, &error)) return Fail(error);
+        if (!csv.Open(o.csvPath, references.Count() > 1, &error)) return Fail(error);
         sinks.push_back(&csv);
     }
     std::unique_ptr<CLogSink> log;
@@ -351,12 +290,15 @@ int main(int argc, char** argv) {
     if (png) sinks.push_back(png.get());
     std::unique_ptr<CClipSink> clips;
     if (!o.clipsFolder.empty()) {
-        // The analysis uses the reference's first interval at most.
-        const double used =
-            std::min(CClipSink::SoundSeconds(reference.LoaderPath()),
-                     static_cast<double>(std::uint64_t{1} << o.parameters.analysisDigit) /
-                         o.parameters.sampleRate);
-        clips = std::make_unique<CClipSink>(o.clipsFolder, o.clipMarginSeconds, used,
+        // The analysis uses each reference's first interval at most.
+        const double interval =
+            static_cast<double>(std::uint64_t{1} << o.parameters.analysisDigit) /
+            o.parameters.sampleRate;
+        std::vector<double> used;
+        for (std::size_t i = 0; i < references.Count(); ++i) {
+            used.push_back(std::min(CClipSink::SoundSeconds(references.LoaderPath(i)), interval));
+        }
+        clips = std::make_unique<CClipSink>(o.clipsFolder, o.clipMarginSeconds, std::move(used),
                                             [](const std::string& message) { Fail(message); });
         sinks.push_back(clips.get());
     }
@@ -371,15 +313,15 @@ int main(int argc, char** argv) {
     const unsigned jobs = o.jobs > 0 ? o.jobs : OnlineCores();
     int status = 0;
     if (live) {
-        status = ScanLive(o, detector, session);
+        status = ScanLive(o, references, detector, session);
     } else if (jobs > 1) {
-        CParallelScan parallel(o, reference.LoaderPath(), jobs, &error);
+        CParallelScan parallel(o, references, jobs, &error);
         if (!parallel.Ready()) return Fail(error);
         CScanProgress progress(isatty(STDERR_FILENO) == 1 && RecordingSeconds(o) > 5.0);
         status = parallel.Run(session, progress, o.startMs.value_or(NowMs()),
                               [](const std::string& message) { Fail(message); });
     } else {
-        status = ScanRecordings(o, reference.LoaderPath(), detector, session);
+        status = ScanRecordings(o, references, detector, session);
     }
     std::vector<std::string> failures;
     if (!session.Finish(&failures)) {

@@ -76,8 +76,8 @@ struct CParallelScan::Shared {
     const ScanOptions& options;
     std::vector<std::unique_ptr<CSignalDetector>> detectors;  // one per worker
     std::uint64_t chunkSamples = 0;                           // 0: recordings whole
-    double referenceStartLag = 0.0;     // CSoundSample::m_startLag of the prepared reference
-    std::uint32_t intervalSamples = 0;  // N
+    std::vector<ScanReference> references;                    // as prepared
+    std::uint32_t intervalSamples = 0;                        // N
 
     std::mutex mutex;  // guards everything below
     // Each waits on its own: a wake-up for another would cost a context switch per block.
@@ -106,26 +106,22 @@ struct CParallelScan::Shared {
     void Work(CSignalDetector& detector);
 };
 
-CParallelScan::CParallelScan(const ScanOptions& options, const std::string& loaderPath,
+CParallelScan::CParallelScan(const ScanOptions& options, const CScanReferences& references,
                              unsigned jobs, std::string* error, std::uint64_t partSamples)
     : m_shared(std::make_unique<Shared>(options)) {
     const DetectorParameters& p = options.parameters;
-    DetectorParameters loading = p;
-    loading.samplePath = loaderPath;
     for (unsigned i = 0; i < jobs; ++i) {
         auto detector = std::make_unique<CSignalDetector>(nullptr);
-        std::int32_t sampleId = -1;
-        if (PrepareDetectionRun(*detector, loading, RunInput::Recording, &sampleId) !=
-            RunSetup::Ready) {
-            *error = "the reference could not be prepared for a worker";
+        if (!references.Load(*detector, p, RunInput::Recording, error)) {
             m_shared->detectors.clear();
             return;
         }
         m_shared->detectors.push_back(std::move(detector));
     }
-    m_shared->referenceStartLag = m_shared->detectors.front()->Sample(0).m_startLag;
+    m_shared->references = references.Described(*m_shared->detectors.front());
     m_shared->intervalSamples = std::uint32_t{1} << p.analysisDigit;
-    // One reference is enabled: each interval counts N lags towards the reports.
+    // One reference, or several each with reports of its own: each interval counts N
+    // lags towards every report.
     m_shared->chunkSamples =
         ChunkSamples(ChunkPlanInput{static_cast<std::uint32_t>(p.analysisDigit), p.powerRecalcRate,
                                     p.samplesPerPixel, m_shared->intervalSamples},
@@ -163,10 +159,10 @@ void CParallelScan::Shared::Read() {
             Push(Item{.kind = Item::Kind::OpenFailed, .path = path, .error = error});
             continue;
         }
-        Push(Item{.kind = Item::Kind::Begin,
-                  .path = path,
-                  .source = RecordingSource(path, options.listedRecordings > 1, p, stream,
-                                            referenceStartLag)});
+        Push(Item{
+            .kind = Item::Kind::Begin,
+            .path = path,
+            .source = RecordingSource(path, options.listedRecordings > 1, p, stream, references)});
         {
             std::lock_guard<std::mutex> lock(mutex);
             progressName = path;

@@ -14,6 +14,7 @@
 
 #include "cli/scan_options.h"
 #include "cli/scan_progress.h"
+#include "cli/scan_references.h"
 #include "cli/scan_session.h"
 
 class CParallelScan {
@@ -27,10 +28,10 @@ public:
     static constexpr std::uint64_t kDefaultPartSamples = std::uint64_t{1} << 20;
 
     // jobs (>= 1) workers, each with a detector set up as a recording run of options'
-    // parameters with the reference at loaderPath; parts of about partSamples (a whole
-    // number of the shortest exact parts, at least one). False from Ready() when a detector cannot
-    // be set up, with the message in *error.
-    CParallelScan(const ScanOptions& options, const std::string& loaderPath, unsigned jobs,
+    // parameters with the references; parts of about partSamples (a whole number of the
+    // shortest exact parts, at least one). False from Ready() when a detector cannot be
+    // set up, with the message in *error. references must outlive the scan.
+    CParallelScan(const ScanOptions& options, const CScanReferences& references, unsigned jobs,
                   std::string* error, std::uint64_t partSamples = kDefaultPartSamples);
     ~CParallelScan();
     CParallelScan(const CParallelScan&) = delete;

@@ -13,7 +13,10 @@ public:
     // the columns one analysis interval spans.
     CPngSink(std::string path, int width, int height, const DetectorParameters& parameters);
 
-    void OnReport(const ScanReport& report) override { m_png.AddColumn(report.report); }
+    // The window draws one reference's similarity: with several, the first one's.
+    void OnReport(const ScanReport& report) override {
+        if (report.reference == 0) m_png.AddColumn(report.report);
+    }
     bool Finish(std::string* error) override;
 
 private:

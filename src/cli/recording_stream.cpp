@@ -122,7 +122,8 @@ bool CRecordingStream::Read(std::uint8_t* out, std::size_t capacity, std::size_t
 }
 
 ScanSource RecordingSource(const std::string& path, bool several, const DetectorParameters& p,
-                           const CRecordingStream& stream, double referenceStartLag) {
+                           const CRecordingStream& stream,
+                           const std::vector<ScanReference>& references) {
     ScanSource source{path,
                       false,
                       several,
@@ -130,7 +131,7 @@ ScanSource RecordingSource(const std::string& path, bool several, const Detector
                       stream.SourceSeconds(),
                       stream.SourceRate(),
                       stream.SourceOrigin(),
-                      referenceStartLag};
+                      references};
     source.parameters.deviceName = path;  // the log names the recording as its input
     return source;
 }

@@ -65,7 +65,7 @@ private:
 
 // What the outputs are told of a recording opened in `stream`: its path (which the log
 // also names as its input), its length, rate and origin, the parameters in force and
-// referenceStartLag (CSoundSample::m_startLag of the reference). several: one of
-// several recordings.
+// the references. several: one of several recordings.
 ScanSource RecordingSource(const std::string& path, bool several, const DetectorParameters& p,
-                           const CRecordingStream& stream, double referenceStartLag);
+                           const CRecordingStream& stream,
+                           const std::vector<ScanReference>& references);

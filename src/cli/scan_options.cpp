@@ -95,6 +95,10 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
                 return fail(arg + (row->number != nullptr ? " needs a value"
                                                           : " needs " + Article(row->optionValue)));
             }
+            if (row->id == ParameterId::SamplePath && o.Given(ParameterId::SamplePath)) {
+                o.moreReferences.push_back(v);
+                continue;
+            }
             if (row->number != nullptr) {
                 const auto n = ParseInt32(v);
                 if (!n) return fail(arg + " " + v + ": " + LoadAppString(kIdsParseInteger));
@@ -228,7 +232,16 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     if (const auto why = CheckTuningOptions(o.tuning, o.settings, !listed)) {
         return fail(*why);
     }
+    if (o.tuning.Active() && !o.moreReferences.empty()) {
+        return fail("--truth scores the events of one reference: give --reference once");
+    }
     return o;
+}
+
+std::vector<std::string> ScanOptions::References() const {
+    std::vector<std::string> all{parameters.samplePath};
+    all.insert(all.end(), moreReferences.begin(), moreReferences.end());
+    return all;
 }
 
 std::string ScanUsage() {
@@ -254,6 +267,10 @@ Finds the reference sound in recordings (or live input) with the detector's engi
 prints one line per detection event: its position, the peak similarity, the number of
 reports it spans and its onset (where the reference begins, to the sample, in seconds of
 the recording; live, its local time).
+
+--reference may be given several times: every reference is looked for in the same pass,
+each with reports of its own, and every event (text, JSON, CSV) names the reference it
+found. The log's header lists them all; --png draws the first one's similarity.
 
 --check-reference tells how good a template each reference is at these parameters: its
 length and how much of it the analysis uses, its level against the power floor, its
@@ -307,8 +324,9 @@ Outputs:
   --clips DIR                  for every event, a WAV of the recording from the onset less
                                the margin to the end of the reference's used length plus the
                                margin, at the recording's own rate, channels and sample format:
-                               DIR/<recording>_<hh-mm-ss.mmm>_<percent>.wav (never replacing
-                               a file: _2, _3, ... are added)
+                               DIR/<recording>_<hh-mm-ss.mmm>_<percent>.wav (with several
+                               references, _<reference> before .wav; never replacing a
+                               file: _2, _3, ... are added)
   --clip-margin SECONDS        before and after each clip's sound [0.5]
   --help                       this text
 

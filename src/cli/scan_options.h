@@ -17,6 +17,9 @@ struct ScanOptions {
     // live device (--device) and samplePath the reference (--reference).
     DetectorParameters parameters;
     std::set<ParameterId> given;  // parameters given explicitly; they override --settings
+    // --reference given again: the further references, in order. Each is looked for in
+    // the same pass and every event names the one it found.
+    std::vector<std::string> moreReferences;
 
     std::vector<std::string> recordings;  // recordings to scan, in order ("-": standard input)
     std::string filesFrom;                // --files-from: more recordings, one a line
@@ -57,6 +60,8 @@ struct ScanOptions {
     bool help = false;
 
     bool Given(ParameterId id) const { return given.count(id) != 0; }
+    // Every reference, the first (parameters.samplePath) first.
+    std::vector<std::string> References() const;
 };
 
 // Parses argv[1 ..]. On failure returns nullopt and sets *error to a one-line message.

@@ -65,7 +65,7 @@ Onset OnsetOf(std::int64_t lag, const OnsetRates& rates) {
 }
 
 std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live,
-                            const OnsetRates& rates) {
+                            const OnsetRates& rates, const std::string& reference) {
     std::string line;
     if (!source.empty()) line += source + ": ";
     line += live ? FormatLocalTime(e.wallClockMs) : FormatPosition(e.positionSeconds);
@@ -82,6 +82,10 @@ std::string FormatEventText(const DetectionEvent& e, const std::string& source, 
             std::snprintf(text, sizeof text, "  onset %.*f s", onset.decimals, onset.seconds);
             line += text;
         }
+    }
+    if (!reference.empty()) {
+        line += "  reference ";
+        line += reference;
     }
     return line;
 }
@@ -120,7 +124,7 @@ std::string JsonQuote(const std::string& text) {
 }
 
 std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live,
-                            const OnsetRates& rates) {
+                            const OnsetRates& rates, const std::string& reference) {
     char numbers[256];
     std::snprintf(
         numbers, sizeof numbers,
@@ -130,6 +134,11 @@ std::string FormatEventJson(const DetectionEvent& e, const std::string& source, 
         Percent(e.peakSimilarity), e.reportCount, e.firstReport);
     std::string out = "{";
     if (!source.empty()) out += "\"file\":" + JsonQuote(source) + ",";
+    if (!reference.empty()) {
+        out += "\"reference\":";
+        out += JsonQuote(reference);
+        out += ",";
+    }
     out += numbers;
     if (live) out += ",\"time\":" + JsonQuote(FormatLocalTime(e.wallClockMs));
     if (e.onsetLag >= 0) {
@@ -143,23 +152,35 @@ std::string FormatEventJson(const DetectionEvent& e, const std::string& source, 
     return out + "}";
 }
 
-std::string CsvHeader() {
-    return "file,report,position_seconds,min_similarity,max_similarity,detected,weak,"
-           "onset_seconds,onset_sample\n";
+std::string CsvHeader(bool referenceColumn) {
+    std::string header =
+        "file,report,position_seconds,min_similarity,max_similarity,detected,weak,"
+        "onset_seconds,onset_sample";
+    if (referenceColumn) header += ",reference";
+    header += "\n";
+    return header;
 }
+
+namespace {
+
+// A CSV field: quoted, with its quotes doubled, when it holds a comma, quote or line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
 
 std::string FormatCsvRow(const std::string& source, std::uint64_t index, double positionSeconds,
                          double minSimilarity, double maxSimilarity, int detected, int weak,
-                         std::int64_t peakLag, const OnsetRates& rates) {
-    std::string file = source;
-    if (file.find_first_of(",\"\r\n") != std::string::npos) {
-        std::string quoted = "\"";
-        for (const char c : file) {
-            if (c == '"') quoted += '"';
-            quoted += c;
-        }
-        file = quoted + "\"";
-    }
+                         std::int64_t peakLag, const OnsetRates& rates,
+                         const std::string* reference) {
+    const std::string file = CsvField(source);
     char row[192];
     std::snprintf(row, sizeof row, ",%" PRIu64 ",%.6f,%.6f,%.6f,%d,%d,", index, positionSeconds,
                   minSimilarity, maxSimilarity, detected, weak);
@@ -172,6 +193,10 @@ std::string FormatCsvRow(const std::string& source, std::uint64_t index, double 
         out += text;
     } else {
         out += ",";
+    }
+    if (reference != nullptr) {
+        out += ",";
+        out += CsvField(*reference);
     }
     return out + "\n";
 }

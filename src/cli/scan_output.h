@@ -42,22 +42,26 @@ Onset OnsetOf(std::int64_t lag, const OnsetRates& rates);
 
 // One event as a text line (no line end): position, peak similarity in percent, report
 // count and onset (seconds on the recording's clock; live: local time to the ms);
-// `source` (a file name, or empty) is prefixed when given.
+// `source` (a file name, or empty) is prefixed when given, and `reference` (the
+// reference found, or empty) is named at the end when given.
 std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live,
-                            const OnsetRates& rates = {});
+                            const OnsetRates& rates = {}, const std::string& reference = {});
 
 // One event as a JSON object on one line (no line end); the onset as seconds and as the
-// sample index at the recording's rate (live: also its local time).
+// sample index at the recording's rate (live: also its local time); "reference" when
+// `reference` is given.
 std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live,
-                            const OnsetRates& rates = {});
+                            const OnsetRates& rates = {}, const std::string& reference = {});
 
 // JSON string literal with the necessary escapes; bytes of UTF-8 pass through.
 std::string JsonQuote(const std::string& text);
 
-// The CSV header and one row per report; the last two fields are the onset of the
+// The CSV header and one row per report; after the flags come the onset of the
 // report's peak lag (seconds, sample index at the recording's rate), empty when the
-// report has none.
-std::string CsvHeader();
+// report has none. With referenceColumn (several references) the header ends in a
+// "reference" column, and each row gives `*reference` there.
+std::string CsvHeader(bool referenceColumn = false);
 std::string FormatCsvRow(const std::string& source, std::uint64_t index, double positionSeconds,
                          double minSimilarity, double maxSimilarity, int detected, int weak,
-                         std::int64_t peakLag = -1, const OnsetRates& rates = {});
+                         std::int64_t peakLag = -1, const OnsetRates& rates = {},
+                         const std::string* reference = nullptr);

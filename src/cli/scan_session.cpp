@@ -1,5 +1,6 @@
 #include "cli/scan_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -19,42 +20,57 @@ double ReportPositionSeconds(std::uint64_t index, std::int32_t lagsPerReport,
     return lastLag / static_cast<double>(sampleRate);
 }
 
-CScanSession::CScanSession(std::vector<IScanSink*> sinks)
-    : m_sinks(std::move(sinks)), m_events([this](const DetectionEvent& e) {
-          ++m_totalEvents;
-          DetectionEvent event = e;
-          if (event.onsetLag >= 0) {
-              const double ms = (static_cast<double>(event.onsetLag) + m_referenceStartLag) *
-                                1000.0 / m_sampleRate;
-              event.onsetWallClockMs = m_startMs + static_cast<std::int64_t>(std::floor(ms));
-          }
-          for (IScanSink* sink : m_sinks) sink->OnEvent(event);
-      }) {}
+CScanSession::CScanSession(std::vector<IScanSink*> sinks) : m_sinks(std::move(sinks)) {
+    StartReferences({});
+}
+
+void CScanSession::StartReferences(const std::vector<ScanReference>& references) {
+    m_references.clear();
+    const std::size_t count = std::max<std::size_t>(references.size(), 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        PerReference r;
+        r.startLag = i < references.size() ? references[i].startLag : 0.0;
+        r.events =
+            std::make_unique<CDetectionEvents>([this](const DetectionEvent& e) { OnEvent(e); }, i);
+        m_references.push_back(std::move(r));
+    }
+}
+
+void CScanSession::OnEvent(const DetectionEvent& e) {
+    ++m_totalEvents;
+    DetectionEvent event = e;
+    if (event.onsetLag >= 0) {
+        const double ms =
+            (static_cast<double>(event.onsetLag) + m_references[event.reference].startLag) *
+            1000.0 / m_sampleRate;
+        event.onsetWallClockMs = m_startMs + static_cast<std::int64_t>(std::floor(ms));
+    }
+    for (IScanSink* sink : m_sinks) sink->OnEvent(event);
+}
 
 void CScanSession::BeginSource(const ScanSource& source, std::int64_t startMs) {
     m_live = source.live;
     m_lagsPerReport = source.parameters.samplesPerPixel;
     m_sampleRate = source.parameters.sampleRate;
     m_startMs = startMs;
-    m_referenceStartLag = source.referenceStartLag;
-    m_reportIndex = 0;
+    StartReferences(source.references);
     for (IScanSink* sink : m_sinks) sink->BeginSource(source);
 }
 
 void CScanSession::EndSource(double seconds) {
-    m_events.Finish();
+    for (PerReference& r : m_references) r.events->Finish();
     for (IScanSink* sink : m_sinks) sink->EndSource(seconds);
 }
 
-void CScanSession::PostReport(int /*sampleIndex*/, std::unique_ptr<DetectionReport> report) {
+void CScanSession::PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) {
     if (!report) return;  // the analysis could not allocate it: nothing to show
     if (!m_live) {
-        Handle(*report, 0);
+        Handle(sampleIndex, *report, 0);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
-        m_queue.push_back(std::move(report));
+        m_queue.emplace_back(sampleIndex, std::move(report));
     }
     m_queued.notify_one();
 }
@@ -77,14 +93,14 @@ bool CScanSession::CaptureFailed(HRESULT* code, std::int64_t* whenMs) const {
 }
 
 void CScanSession::DrainQueue(int timeoutMs) {
-    std::deque<std::unique_ptr<DetectionReport>> batch;
+    std::deque<std::pair<int, std::unique_ptr<DetectionReport>>> batch;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
         m_queued.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                           [this] { return !m_queue.empty() || m_captureFailed; });
         batch.swap(m_queue);
     }
-    for (const auto& report : batch) Handle(*report, NowMs());
+    for (const auto& [sampleIndex, report] : batch) Handle(sampleIndex, *report, NowMs());
 }
 
 bool CScanSession::Finish(std::vector<std::string>* errors) {
@@ -99,15 +115,21 @@ bool CScanSession::Finish(std::vector<std::string>* errors) {
     return ok;
 }
 
-void CScanSession::Handle(const DetectionReport& report, std::int64_t nowMs) {
+void CScanSession::Handle(int sampleIndex, const DetectionReport& report, std::int64_t nowMs) {
+    const std::size_t reference =
+        sampleIndex >= 0 && static_cast<std::size_t>(sampleIndex) < m_references.size()
+            ? static_cast<std::size_t>(sampleIndex)
+            : 0;
+    PerReference& per = m_references[reference];
     ScanReport r;
-    r.index = m_reportIndex++;
+    r.reference = reference;
+    r.index = per.reportIndex++;
     ++m_totalReports;
     r.positionSeconds = ReportPositionSeconds(r.index, m_lagsPerReport, m_sampleRate);
     r.wallClockMs =
         m_live ? nowMs : m_startMs + static_cast<std::int64_t>(r.positionSeconds * 1000.0);
     r.report = report;
     for (IScanSink* sink : m_sinks) sink->OnReport(r);
-    m_events.Add(r.index, report.detected != 0, report.maxSimilarity, r.positionSeconds,
-                 r.wallClockMs, report.peakLag);
+    per.events->Add(r.index, report.detected != 0, report.maxSimilarity, r.positionSeconds,
+                    r.wallClockMs, report.peakLag);
 }

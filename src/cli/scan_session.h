@@ -10,14 +10,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/detection_events.h"
 #include "cli/scan_sink.h"
 #include "detector/report_receiver.h"
 
-// Position in the input of report `index` (0, 1, 2, ... within a source), in seconds:
-// with one reference, report i ends at input position (i + 1) * lagsPerReport - 1.
+// Position in the input of report `index` (0, 1, 2, ... within a source and reference),
+// in seconds: report i ends at input position (i + 1) * lagsPerReport - 1 (one
+// reference, or each with reports of its own).
 double ReportPositionSeconds(std::uint64_t index, std::int32_t lagsPerReport,
                              std::int32_t sampleRate);
 
@@ -34,6 +36,7 @@ public:
     void EndSource(double seconds);
 
     // IReportReceiver. Handles the report at once from a recording; queues it when live.
+    // sampleIndex: the reference's index in the source's list (0 when out of it).
     void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override;
 
     // IReportReceiver: capture ended because the server or the device went away. Kept
@@ -56,22 +59,30 @@ public:
     std::uint64_t Events() const { return m_totalEvents; }
 
 private:
-    void Handle(const DetectionReport& report, std::int64_t nowMs);
+    // Reports and events of one reference within the current source.
+    struct PerReference {
+        double startLag = 0.0;          // ScanReference::startLag
+        std::uint64_t reportIndex = 0;  // reports of it so far
+        std::unique_ptr<CDetectionEvents> events;
+    };
+
+    // Report counters and event folders for these references (one when none are named).
+    void StartReferences(const std::vector<ScanReference>& references);
+    void Handle(int sampleIndex, const DetectionReport& report, std::int64_t nowMs);
+    void OnEvent(const DetectionEvent& event);
 
     std::vector<IScanSink*> m_sinks;
-    CDetectionEvents m_events;
+    std::vector<PerReference> m_references;  // one per reference of the source (at least one)
     bool m_live = false;
     std::int32_t m_lagsPerReport = 1;
     std::int32_t m_sampleRate = 1;
     std::int64_t m_startMs = 0;
-    double m_referenceStartLag = 0.0;  // ScanSource::referenceStartLag
-    std::uint64_t m_reportIndex = 0;   // reports of the current source
     std::uint64_t m_totalReports = 0;  // over all sources
     std::uint64_t m_totalEvents = 0;
 
     mutable std::mutex m_queueLock;  // guards m_queue (capture thread -> main thread)
     std::condition_variable m_queued;
-    std::deque<std::unique_ptr<DetectionReport>> m_queue;
+    std::deque<std::pair<int, std::unique_ptr<DetectionReport>>> m_queue;  // sample index, report
     bool m_captureFailed = false;  // also guarded by m_queueLock
     HRESULT m_failureCode = S_OK;
     std::int64_t m_failureMs = 0;

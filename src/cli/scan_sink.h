@@ -6,24 +6,43 @@
 // the end. A new output format is one new sink.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/detection_events.h"
+#include "cli/scan_output.h"
 #include "detector/detection_report.h"
 #include "detector/detector_parameters.h"
 
+// One reference of a scan.
+struct ScanReference {
+    std::string name;       // its path as given
+    double startLag = 0.0;  // CSoundSample::m_startLag of it as prepared
+};
+
 struct ScanSource {
-    std::string name;                // the recording's path, or the live device
-    bool live = false;               // a live device: times are the wall clock
-    bool several = false;            // one of several recordings (outputs name it)
-    DetectorParameters parameters;   // in force; deviceName is what the log shows
-    double expectedSeconds = 0.0;    // its length when known before the scan, else 0
-    std::uint32_t sourceRate = 0;    // a recording's own rate (Hz); 0: the detection rate
-    double sourceOrigin = 0.0;       // CRecordingStream::SourceOrigin, source samples
-    double referenceStartLag = 0.0;  // CSoundSample::m_startLag of the reference
+    std::string name;               // the recording's path, or the live device
+    bool live = false;              // a live device: times are the wall clock
+    bool several = false;           // one of several recordings (outputs name it)
+    DetectorParameters parameters;  // in force; deviceName is what the log shows
+    double expectedSeconds = 0.0;   // its length when known before the scan, else 0
+    std::uint32_t sourceRate = 0;   // a recording's own rate (Hz); 0: the detection rate
+    double sourceOrigin = 0.0;      // CRecordingStream::SourceOrigin, source samples
+    // The references, in the order given (at least one); reports and events carry an
+    // index into this list.
+    std::vector<ScanReference> references{};
+
+    // How the peak lags of reference i's reports become places in this source.
+    OnsetRates Rates(std::size_t i) const {
+        return {parameters.sampleRate, sourceRate, sourceOrigin,
+                i < references.size() ? references[i].startLag : 0.0};
+    }
+    // Several references: outputs name the one of each report and event.
+    bool SeveralReferences() const { return references.size() > 1; }
 };
 
 struct ScanReport {
-    std::uint64_t index = 0;       // 0, 1, 2, ... within the source
+    std::size_t reference = 0;     // index in ScanSource::references
+    std::uint64_t index = 0;       // 0, 1, 2, ... within the source (and the reference)
     double positionSeconds = 0.0;  // the report's last lag in the input, s
     std::int64_t wallClockMs = 0;  // local wall-clock time of it, ms since the epoch
     DetectionReport report;

@@ -24,16 +24,22 @@ std::optional<ParameterId> FirstBrokenDetectorRule(std::uint32_t sampleRate,
     return std::nullopt;
 }
 
-std::uint64_t DetectorMemoryBytes(std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize) {
+std::uint64_t DetectorMemoryBytes(std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize,
+                                  std::uint32_t references) {
     // 2^digit samples: window 2N, correlation N and window power N doubles (32N bytes);
     // for the 2N-point transform the twiddle table (16N), the per-stage twiddles (64N),
     // the bit-reversal swaps (8N) and two complex work arrays (64N); the reference's
     // 2N-value spectrum (32N).
     constexpr std::uint64_t kBytesPerIntervalSample = 216;
     constexpr std::uint64_t kBytesPerTap = 16;
+    constexpr std::uint64_t kSpectrumBytesPerIntervalSample = 32;
     if (analysisDigit >= 48) return UINT64_MAX;
-    return (std::uint64_t{1} << analysisDigit) * kBytesPerIntervalSample +
-           std::uint64_t{lowPassFilterSize} * kBytesPerTap;
+    const std::uint64_t further = references > 1 ? references - 1u : 0u;
+    const std::uint64_t perSample =
+        kBytesPerIntervalSample + further * kSpectrumBytesPerIntervalSample;     // < 2^38
+    const std::uint64_t taps = std::uint64_t{lowPassFilterSize} * kBytesPerTap;  // < 2^37
+    if (perSample > (UINT64_MAX - taps) >> analysisDigit) return UINT64_MAX;
+    return (std::uint64_t{1} << analysisDigit) * perSample + taps;
 }
 
 std::uint64_t DetectorMemoryBudget() {

@@ -36,9 +36,11 @@ struct DetectorParameters {
 
 // Bytes a run takes at this interval and pre-filter size: the analysis buffers, the
 // transform's tables and work arrays, one reference's spectrum (all about 216 bytes
-// per interval sample) and the reference converter's taps and their window (16 bytes
-// per tap). Saturates instead of overflowing.
-std::uint64_t DetectorMemoryBytes(std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize);
+// per interval sample), the reference converter's taps and their window (16 bytes per
+// tap), and for each of `references` (>= 1) beyond the first a spectrum of its own (32
+// bytes per interval sample). Saturates instead of overflowing.
+std::uint64_t DetectorMemoryBytes(std::uint32_t analysisDigit, std::uint32_t lowPassFilterSize,
+                                  std::uint32_t references = 1);
 
 // What a run may take: 1 GiB, or half of the machine's physical memory when that is
 // less. A larger parameter set is refused before anything is allocated, as the 32-bit

@@ -85,7 +85,8 @@ void AppendLogText(std::string_view text, std::FILE* file) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
 }
 
-void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParameters& p) {
+void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParameters& p,
+                         const std::vector<std::string>& moreSamples) {
     if (hadContent) AppendLogText("\n\n", file);
     AppendLogText("Start detection\n", file);
     std::vector<const ParameterDescriptor*> rows;
@@ -94,14 +95,23 @@ void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParamet
               [](const ParameterDescriptor* a, const ParameterDescriptor* b) {
                   return a->logOrder < b->logOrder;
               });
-    for (const ParameterDescriptor* row : rows) AppendLogText(row->logLine(p) + "\n", file);
+    for (const ParameterDescriptor* row : rows) {
+        AppendLogText(row->logLine(p) + "\n", file);
+        if (row->id != ParameterId::SamplePath) continue;
+        DetectorParameters other = p;
+        for (const std::string& sample : moreSamples) {
+            other.samplePath = sample;
+            AppendLogText(row->logLine(other) + "\n", file);
+        }
+    }
 }
 
-bool AppendLogHeader(const std::string& path, const DetectorParameters& params) {
+bool AppendLogHeader(const std::string& path, const DetectorParameters& params,
+                     const std::vector<std::string>& moreSamples) {
     const bool hadContent = LogFileHasContent(path);
     std::FILE* file = OpenLogFile(path, "ab");
     if (file == nullptr) return false;
-    WriteLogHeaderLines(file, hadContent, params);
+    WriteLogHeaderLines(file, hadContent, params, moreSamples);
     const bool written = std::ferror(file) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(file) == 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "detector/detector_parameters.h"
 
@@ -38,12 +39,16 @@ void AppendLogText(std::string_view text, std::FILE* file);
 
 // Writes the run header: two line ends first when the file had content, then
 // "Start detection" and one line per parameter, in the parameter table's log order.
-void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParameters& params);
+// moreSamples: further references looked for in the same run, each named on a line of
+// its own, in the reference's form, right after params' reference.
+void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParameters& params,
+                         const std::vector<std::string>& moreSamples = {});
 
 // Appends the run header to the file at path: tests it for content, opens it for
 // appending, writes the header and closes it. False, with errno saying why, when it
 // cannot be opened or written.
-bool AppendLogHeader(const std::string& path, const DetectorParameters& params);
+bool AppendLogHeader(const std::string& path, const DetectorParameters& params,
+                     const std::vector<std::string>& moreSamples = {});
 
 // Writes one detection entry: "Sample was detected:" and a line with the similarity
 // (maxSimilarity * 100 truncated toward zero, in percent) and the time.

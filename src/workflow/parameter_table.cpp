@@ -77,7 +77,7 @@ constexpr std::array<ParameterDescriptor, 9> kTable{{
      false, 0, "--device", "DESCRIPTION", "scan live input from this capture device", 1005, 2,
      DeviceNameLine},
     {ParameterId::SamplePath, "Sample", nullptr, &P::samplePath, 0, 0, "Sample0", true, true, 0,
-     "--reference", "FILE", "the reference sound (WAVE, 8/16-bit PCM, mono or stereo)", 1006, 3,
+     "--reference", "FILE", "a reference sound; give it again for each further one", 1006, 3,
      SampleLine},
 }};
 

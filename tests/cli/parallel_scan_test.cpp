@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "cli/chunk_plan.h"
 #include "cli/recording_stream.h"
+#include "cli/scan_references.h"
 #include "cli/scan_session.h"
 #include "support/lcg_noise.h"
 #include "support/wav_builder.h"
@@ -20,8 +22,8 @@
 
 namespace {
 
-std::vector<std::int16_t> ReferenceSound() {
-    CLcgNoise noise(7);
+std::vector<std::int16_t> ReferenceSound(std::uint32_t seed = 7) {
+    CLcgNoise noise(seed);
     std::vector<std::int16_t> v(2400);
     int previous = 0;
     for (auto& s : v) {
@@ -55,6 +57,7 @@ std::vector<std::int16_t> Recording(std::size_t count, const std::vector<std::in
 // fields as bit patterns (so rounding differences show).
 struct Seen {
     std::string source;  // "begin NAME" or "end SECONDS"; empty for a report
+    std::size_t reference = 0;
     std::uint64_t index = 0;
     std::uint64_t bits[3] = {};  // minimum and maximum similarity, input peak
     std::int32_t detected = 0;
@@ -63,8 +66,9 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-Seen Fields(std::uint64_t index, const DetectionReport& r) {
+Seen Fields(std::size_t reference, std::uint64_t index, const DetectionReport& r) {
     Seen seen;
+    seen.reference = reference;
     seen.index = index;
     std::memcpy(&seen.bits[0], &r.minSimilarity, 8);
     std::memcpy(&seen.bits[1], &r.maxSimilarity, 8);
@@ -76,8 +80,9 @@ Seen Fields(std::uint64_t index, const DetectionReport& r) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Seen& s) {
-    return out << s.source << " " << s.index << " " << s.bits[0] << " " << s.bits[1] << " "
-               << s.bits[2] << " " << s.detected << " " << s.weak << " " << s.peakLag;
+    return out << s.source << " " << s.reference << " " << s.index << " " << s.bits[0] << " "
+               << s.bits[1] << " " << s.bits[2] << " " << s.detected << " " << s.weak << " "
+               << s.peakLag;
 }
 
 // Everything a session hands its outputs, as text.
@@ -87,40 +92,48 @@ public:
         list.push_back({"begin " + source.name});
     }
     void OnReport(const ScanReport& report) override {
-        list.push_back(Fields(report.index, report.report));
+        list.push_back(Fields(report.reference, report.index, report.report));
     }
     void EndSource(double seconds) override { list.push_back({"end " + std::to_string(seconds)}); }
     std::vector<Seen> list;
 };
 
-// Reports in order from one detector, one report counter per recording.
+// Reports in order from one detector, one report counter per recording and reference.
 class CListReceiver : public IReportReceiver {
 public:
-    void PostReport(int /*sampleIndex*/, std::unique_ptr<DetectionReport> report) override {
-        list.push_back(Fields(m_index++, *report));
-        detected += report->detected;
+    void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override {
+        const auto reference = static_cast<std::size_t>(sampleIndex);
+        list.push_back(Fields(reference, m_index[reference]++, *report));
+        detected[reference] += report->detected;
     }
-    void Restart() { m_index = 0; }
+    void Restart() { m_index.clear(); }
     std::vector<Seen> list;
-    int detected = 0;  // detected reports
+    std::map<std::size_t, int> detected;  // detected reports per reference
 
 private:
-    std::uint64_t m_index = 0;
+    std::map<std::size_t, std::uint64_t> m_index;
 };
 
+CScanReferences References(const std::vector<std::string>& paths) {
+    CScanReferences references;
+    std::string error;
+    EXPECT_TRUE(references.Prepare(paths, &error)) << error;
+    return references;
+}
+
 // The scan of one detector: each recording from a fresh set-up, read to its end.
-std::vector<Seen> ScanWhole(const ScanOptions& o, const std::string& reference, int* detected) {
+std::vector<Seen> ScanWhole(const ScanOptions& o, const std::vector<std::string>& referencePaths,
+                            std::map<std::size_t, int>* detected) {
     CSignalDetector detector(nullptr);
     CListReceiver receiver;
     detector.SetReportReceiver(&receiver);
-    DetectorParameters p = o.parameters;
-    p.samplePath = reference;
+    const DetectorParameters& p = o.parameters;
+    const CScanReferences references = References(referencePaths);
     std::vector<std::uint8_t> period(4096);
     for (const std::string& path : o.recordings) {
-        std::int32_t id = -1;
-        EXPECT_EQ(PrepareDetectionRun(detector, p, RunInput::Recording, &id), RunSetup::Ready);
-        CRecordingStream stream;
         std::string error;
+        EXPECT_TRUE(references.Load(detector, p, RunInput::Recording, &error)) << error;
+        CRecordingStream stream;
         if (!stream.Open(path, static_cast<std::uint32_t>(p.sampleRate),
                          static_cast<std::uint32_t>(p.lowPassFilterSize), o.channel, &error)) {
             continue;
@@ -147,11 +160,12 @@ struct ParallelRun {
     std::vector<std::string> failures;
 };
 
-ParallelRun ScanParallel(const ScanOptions& o, const std::string& reference, unsigned jobs,
-                         std::uint64_t partSamples) {
+ParallelRun ScanParallel(const ScanOptions& o, const std::vector<std::string>& referencePaths,
+                         unsigned jobs, std::uint64_t partSamples) {
     ParallelRun run;
     std::string error;
-    CParallelScan scan(o, reference, jobs, &error, partSamples);
+    const CScanReferences references = References(referencePaths);
+    CParallelScan scan(o, references, jobs, &error, partSamples);
     EXPECT_TRUE(scan.Ready()) << error;
     CListSink sink;
     CScanSession session({&sink});
@@ -208,15 +222,15 @@ TEST(ParallelScan, EveryJobCountGivesTheReportsOfOneDetector) {
                 o.recordings = {mono, dir.File("missing.wav"), stereo};
                 o.listedRecordings = o.recordings.size();
 
-                int detected = 0;
-                const std::vector<Seen> whole = ScanWhole(o, referencePath, &detected);
-                EXPECT_GT(detected, 0) << "the reference should be found: digit " << digit
-                                       << ", recalc " << recalc << ", per report " << perReport;
+                std::map<std::size_t, int> detected;
+                const std::vector<Seen> whole = ScanWhole(o, {referencePath}, &detected);
+                EXPECT_GT(detected[0], 0) << "the reference should be found: digit " << digit
+                                          << ", recalc " << recalc << ", per report " << perReport;
                 for (const unsigned jobs : kJobCounts) {
                     SCOPED_TRACE("digit " + std::to_string(digit) + ", recalc " +
                                  std::to_string(recalc) + ", per report " +
                                  std::to_string(perReport) + ", jobs " + std::to_string(jobs));
-                    const ParallelRun run = ScanParallel(o, referencePath, jobs, 1);
+                    const ParallelRun run = ScanParallel(o, {referencePath}, jobs, 1);
                     ASSERT_EQ(run.seen.size(), whole.size());
                     for (std::size_t i = 0; i < whole.size(); ++i) {
                         ASSERT_EQ(run.seen[i], whole[i]) << "entry " << i;
@@ -227,6 +241,61 @@ TEST(ParallelScan, EveryJobCountGivesTheReportsOfOneDetector) {
                     EXPECT_EQ(run.status, 2);
                 }
             }
+        }
+    }
+}
+
+// Two references, each with reports of its own: every part hands back both references'
+// reports in the order one detector posts them, and each reference finds its sound.
+TEST(ParallelScan, SeveralReferencesGiveTheReportsOfOneDetector) {
+    wavtest::TempDir dir("brimlock-parallel-refs-");
+    const std::vector<std::int16_t> first = ReferenceSound(7);
+    const std::vector<std::int16_t> second = ReferenceSound(8);
+    const std::vector<std::string> references = {
+        dir.Write("first.wav", wavtest::Pcm16Wav(8000, 1, first)),
+        dir.Write("second.wav", wavtest::Pcm16Wav(8000, 1, second))};
+    const struct {
+        int recalc;
+        int perReport;
+    } shapes[] = {{1, 1024}, {1, 5000}, {100, 1024}};
+    for (const auto [recalc, perReport] : shapes) {
+        ScanOptions o;
+        DetectorParameters& p = o.parameters;
+        p.analysisDigit = 12;
+        p.powerRecalcRate = recalc;
+        p.samplesPerPixel = perReport;
+        p.threshold = 40;
+        const std::uint64_t part =
+            ChunkSamples(ChunkPlanInput{12, recalc, perReport, 4096}, 1, std::uint64_t{1} << 23);
+        ASSERT_GT(part, 0u);
+        if (part > kLongestPart) continue;
+        const std::size_t length =
+            std::max<std::size_t>(static_cast<std::size_t>(3 * part + 777), 60001);
+        // The first sound every length/4 values from 1000, the second between them.
+        std::vector<std::int16_t> audio = Recording(length, first, 1000, length / 4, 51);
+        for (std::size_t at = 1000 + length / 8; at < length; at += length / 4) {
+            for (std::size_t i = 0; i < second.size() && at + i < length; ++i) {
+                audio[at + i] = static_cast<std::int16_t>(
+                    std::clamp(audio[at + i] + second[i] / 2, -32768, 32767));
+            }
+        }
+        o.recordings = {dir.Write("both.wav", wavtest::Pcm16Wav(8000, 1, audio))};
+        o.listedRecordings = 1;
+
+        std::map<std::size_t, int> detected;
+        const std::vector<Seen> whole = ScanWhole(o, references, &detected);
+        EXPECT_GT(detected[0], 0);
+        EXPECT_GT(detected[1], 0);
+        for (const unsigned jobs : kJobCounts) {
+            SCOPED_TRACE("recalc " + std::to_string(recalc) + ", per report " +
+                         std::to_string(perReport) + ", jobs " + std::to_string(jobs));
+            const ParallelRun run = ScanParallel(o, references, jobs, 1);
+            ASSERT_EQ(run.seen.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                ASSERT_EQ(run.seen[i], whole[i]) << "entry " << i;
+            }
+            EXPECT_TRUE(run.failures.empty());
+            EXPECT_EQ(run.status, 0);
         }
     }
 }

@@ -414,7 +414,11 @@ TEST_F(RecordingInput, ReferencesInOtherFormats) {
         const std::string reference = m_dir.File(c.file);
         ASSERT_TRUE(Sox(m_reference, reference, c.sox));
         const std::string log = m_dir.File("det.log");
-        const Scan r = Run(m_wav, "", {"--reference", reference, "--log", log});
+        // The scan's reference is this one alone (a second --reference would add it).
+        const std::string wave = m_reference;
+        m_reference = reference;
+        const Scan r = Run(m_wav, "", {"--log", log});
+        m_reference = wave;
         EXPECT_EQ(r.status, 0) << r.err;
         if (c.lossless) {
             EXPECT_EQ(r.out, baseline.out);

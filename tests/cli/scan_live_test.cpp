@@ -67,6 +67,44 @@ TEST(ScanLive, DetectsTheReferencePlayedIntoTheSink) {
     EXPECT_NE(r.out.find(" reports, 0 lost periods\n"), std::string::npos) << r.out;
 }
 
+// Two references live: each played sound is reported under the reference it is.
+TEST(ScanLive, SeveralReferencesNameTheirEvents) {
+    pulse_test::CTempDir dir;
+    const std::vector<double> first = Smoothed(2400, 11, 0.25);
+    const std::vector<double> second = Smoothed(2400, 12, 0.25);
+    const std::string firstPath = dir.Path() + "/first.wav";
+    const std::string secondPath = dir.Path() + "/second.wav";
+    ASSERT_TRUE(pulse_test::WriteWav16(firstPath, kRate, first));
+    ASSERT_TRUE(pulse_test::WriteWav16(secondPath, kRate, second));
+
+    // Seven seconds of quiet noise with the first sound at 2.5 s, the second at 4.5 s.
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> noise(-0.02, 0.02);
+    std::vector<double> played(7 * kRate);
+    for (auto& s : played) s = noise(rng);
+    for (const auto& [at, sound] : {std::pair{2.5, &first}, std::pair{4.5, &second}}) {
+        for (std::size_t i = 0; i < sound->size(); ++i)
+            played[static_cast<std::size_t>(at * kRate) + i] += 0.3 * (*sound)[i];
+    }
+    const std::string playPath = dir.Path() + "/played.wav";
+    ASSERT_TRUE(pulse_test::WriteWav16(playPath, kRate, played));
+
+    pulse_test::CPlayer player;
+    ASSERT_TRUE(player.Start(playPath, "brimlock_sink"));
+    const ProgramResult r =
+        RunProgram({BRIMLOCK_SCAN_PATH, "--reference", firstPath, "--reference", secondPath,
+                    "--json", "--device", "Brimlock Mic", "--duration", "7"});
+    player.Stop();
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    // Events in the order played, each naming its reference and its onset's local time.
+    const std::size_t a = r.out.find("\"reference\":\"" + firstPath + "\"");
+    const std::size_t b = r.out.find("\"reference\":\"" + secondPath + "\"");
+    ASSERT_NE(a, std::string::npos) << r.out;
+    ASSERT_NE(b, std::string::npos) << r.out;
+    EXPECT_LT(a, b) << r.out;
+    EXPECT_NE(r.out.find("\"onset_time\":"), std::string::npos) << r.out;
+}
+
 TEST(ScanLive, UnknownDeviceIsAnError) {
     pulse_test::CTempDir dir;
     const std::string refPath = dir.Path() + "/ref.wav";

@@ -24,6 +24,19 @@ TEST(ScanOptions, DefaultsAreThoseOfTheWindow) {
     EXPECT_EQ(o->parameters.samplesPerPixel, 1024);
     EXPECT_EQ(o->parameters.samplePath, "ref.wav");
     EXPECT_EQ(o->recordings, std::vector<std::string>{"rec.wav"});
+    EXPECT_EQ(o->References(), std::vector<std::string>{"ref.wav"});
+}
+
+// --reference again adds a reference; the first stays the parameters' own.
+TEST(ScanOptions, ReferenceGivenAgainAddsOne) {
+    std::string error;
+    const auto o =
+        Parse({"--reference", "a.wav", "rec.wav", "--reference", "b.flac", "--reference", "a.wav"},
+              &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->parameters.samplePath, "a.wav");
+    EXPECT_EQ(o->References(), (std::vector<std::string>{"a.wav", "b.flac", "a.wav"}));
+    EXPECT_EQ(o->recordings, std::vector<std::string>{"rec.wav"});
 }
 
 TEST(ScanOptions, ParametersAndOutputs) {
@@ -112,6 +125,8 @@ TEST(ScanOptions, RefusesBadCommandLines) {
         {{"--reference", "r.wav", "--device", "Mic", "--duration", "-1"}, "--duration -1"},
         {{"--reference", "r.wav", "--device", "Mic", "--duration", "inf"}, "--duration inf"},
         {{"--reference", "r.wav", "--device", "Mic", "--duration", "1e17"}, "--duration 1e17"},
+        {{"--reference", "r.wav", "--reference", "s.wav", "--truth", "t.txt", "x.wav"},
+         "--truth scores the events of one reference"},
     };
     for (const BadCase& c : cases) {
         std::string error;

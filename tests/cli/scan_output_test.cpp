@@ -41,6 +41,19 @@ TEST(ScanOutput, JsonAndCsvEscape) {
     EXPECT_EQ(FormatEventJson(e, "r.wav", false),
               "{\"file\":\"r.wav\",\"position_seconds\":3.072,\"position\":\"00:00:03.071\","
               "\"peak_similarity\":0.987000,\"percent\":98,\"reports\":2,\"first_report\":3}");
+    // The reference of the event or report, when several are looked for, escaped too.
+    const std::string reference = "door \"2\",b.wav";
+    EXPECT_EQ(FormatEventText(e, "", false, {}, reference),
+              "00:00:03.071  similarity 98%  reports 2  reference door \"2\",b.wav");
+    EXPECT_EQ(
+        FormatEventJson(e, "r.wav", false, {}, reference)
+            .rfind(
+                "{\"file\":\"r.wav\",\"reference\":\"door \\\"2\\\",b.wav\",\"position_seconds\"",
+                0),
+        0u);
+    EXPECT_EQ(CsvHeader(true).substr(CsvHeader(false).size() - 1), ",reference\n");
+    EXPECT_EQ(FormatCsvRow("r.wav", 2, 0.5, 0.25, 0.75, 1, 0, -1, {}, &reference),
+              "r.wav,2,0.500000,0.250000,0.750000,1,0,,,\"door \"\"2\"\",b.wav\"\n");
 }
 
 // A peak lag on the recording's clock: the reference's own shift, the recording's

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "run_program.h"
 #include "support/wav_builder.h"
@@ -145,6 +148,19 @@ TEST_F(ScanProgram, ExitStatusTellsWhatHappened) {
     r = RunProgram({Program(), "--reference", silent, quiet});
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find("Can not load sample file"), std::string::npos) << r.err;
+    // So is a further one, which is named.
+    r = Scan({"--reference", silent, quiet});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find(silent + ": Can not load sample file"), std::string::npos) << r.err;
+    // A further reference holds a spectrum of its own: an interval one reference may
+    // have is refused for three before anything is loaded.
+    r = Scan({"--analysis-digit", "22", "--reference", m_referencePath, "--reference",
+              m_referencePath, quiet});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("Some parameters are not valid. (--analysis-digit 22: a run"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("would need"), std::string::npos) << r.err;
 
     r = RunProgram({Program(), "--help"});
     EXPECT_EQ(r.exitStatus, 0);
@@ -514,6 +530,123 @@ TEST_F(ScanProgram, OnsetsFallOnTheSampleWhereTheReferenceBegins) {
             EXPECT_EQ(found, at.size()) << rate << " Hz, --jobs " << jobs << "\n" << r.out;
         }
     }
+}
+
+// Two references in one pass: each event names the reference it found, at the sample
+// where that reference was put in, in text, JSON, CSV (a reference column) and clip
+// names; the log's header lists both; two jobs give the outputs of one.
+TEST_F(ScanProgram, SeveralReferencesNameWhatEachEventFound) {
+    std::vector<double> second(2400, 0.0);
+    const std::vector<double> raw = NoiseBurst(2400 + 7, 12, 1.0);
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        for (std::size_t j = 0; j < 8; ++j) second[i] += 0.25 * raw[i + j];
+    }
+    const std::string secondPath = m_dir.Write("second.wav", Wav(second));
+    // The first reference at 2 s and 8 s, the second at 5 s (in samples).
+    const struct {
+        std::int64_t at;
+        const std::vector<double>* sound;
+        const std::string* name;
+    } hidden[] = {{16000 + 3, &m_reference, &m_referencePath},
+                  {40000 + 11, &second, &secondPath},
+                  {64000 + 5, &m_reference, &m_referencePath}};
+    std::vector<double> v = NoiseBurst(10 * kRate, 99, 0.02);
+    for (const auto& h : hidden) {
+        for (std::size_t i = 0; i < h.sound->size(); ++i) {
+            v[static_cast<std::size_t>(h.at) + i] += 0.3 * (*h.sound)[i];
+        }
+    }
+    const std::string rec = m_dir.Write("both.wav", Wav(v));
+
+    auto scan = [&](const std::string& jobs, bool json) {
+        const std::string csv = m_dir.File("reports-" + jobs + ".csv");
+        const std::string log = m_dir.File("det-" + jobs + ".log");
+        const std::string clips = m_dir.File("clips-" + jobs);
+        std::vector<std::string> args{"--reference", secondPath, "--jobs",  jobs,  "--csv", csv,
+                                      "--log",       log,        "--clips", clips, rec};
+        if (json) args.insert(args.begin(), "--json");
+        const ProgramResult r = Scan(args);
+        return std::make_tuple(r, Slurp(csv), Slurp(log), clips);
+    };
+    const auto [text, csv, log, clips] = scan("1", false);
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+
+    // Text: one line per event, in order, each ending in its reference.
+    std::istringstream lines(text.out);
+    std::string line;
+    std::size_t event = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(event, std::size(hidden)) << text.out;
+        const auto& h = hidden[event];
+        // The onset to the millisecond (the sample itself is checked in JSON).
+        char onset[32];
+        std::snprintf(onset, sizeof onset, "  onset %.3f", static_cast<double>(h.at / 8) / 1000.0);
+        EXPECT_NE(line.find(onset), std::string::npos) << line << " wants" << onset;
+        const std::string ending = "  reference " + *h.name;
+        EXPECT_EQ(line.size() >= ending.size() ? line.substr(line.size() - ending.size()) : "",
+                  ending)
+            << line;
+        ++event;
+    }
+    EXPECT_EQ(event, std::size(hidden)) << text.out;
+
+    // JSON: the same events, each naming its reference and its onset sample.
+    const auto [json, jsonCsv, jsonLog, jsonClips] = scan("2", true);
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    std::istringstream objects(json.out);
+    event = 0;
+    while (std::getline(objects, line)) {
+        ASSERT_LT(event, std::size(hidden)) << json.out;
+        EXPECT_NE(line.find("\"reference\":" + JsonString(*hidden[event].name)), std::string::npos)
+            << line;
+        const std::size_t key = line.find("\"onset_sample\":");
+        ASSERT_NE(key, std::string::npos) << line;
+        EXPECT_LE(std::llabs(std::stoll(line.substr(key + 15)) - hidden[event].at), 1) << line;
+        ++event;
+    }
+    EXPECT_EQ(event, std::size(hidden));
+    EXPECT_EQ(jsonCsv, csv) << "two jobs give the reports of one";
+
+    // CSV: a reference column; each reference has a row per report of the single scan.
+    std::istringstream rows(csv);
+    std::getline(rows, line);
+    EXPECT_EQ(line,
+              "file,report,position_seconds,min_similarity,max_similarity,detected,weak,"
+              "onset_seconds,onset_sample,reference");
+    std::map<std::string, int> perReference, detectedPer;
+    while (std::getline(rows, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        ASSERT_EQ(fields.size(), 10u) << line;
+        perReference[fields[9]] += 1;
+        if (fields[5] == "1") detectedPer[fields[9]] += 1;
+    }
+    const int reports = ((80000 - 8192) / 4096 + 1) * 4096 / 1024;
+    EXPECT_EQ(perReference[m_referencePath], reports);
+    EXPECT_EQ(perReference[secondPath], reports);
+    EXPECT_EQ(perReference.size(), 2u);
+    EXPECT_GE(detectedPer[m_referencePath], 2);
+    EXPECT_GE(detectedPer[secondPath], 1);
+
+    // The log names both references, the first where a single one stands.
+    EXPECT_NE(log.find("\r\nSample: \"" + m_referencePath + "\"\r\nSample: \"" + secondPath +
+                       "\"\r\nSample rate: 8000 Hz\r\n"),
+              std::string::npos)
+        << log;
+
+    // Clips: one per event, named after the reference found.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(clips)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), std::size(hidden));
+    EXPECT_EQ(names[0].rfind("both_00-00-02.000_", 0), 0u) << names[0];
+    EXPECT_TRUE(names[0].ends_with("_ref.wav")) << names[0];
+    EXPECT_EQ(names[1].rfind("both_00-00-05.001_", 0), 0u) << names[1];
+    EXPECT_TRUE(names[1].ends_with("_second.wav")) << names[1];
+    EXPECT_TRUE(names[2].ends_with("_ref.wav")) << names[2];
 }
 
 }  // namespace

@@ -233,6 +233,10 @@ TEST(DetectorRules, MemoryBudgetAndNeeds) {
     EXPECT_EQ(DetectorMemoryBytes(12, 63), 4096u * 216 + 63 * 16);
     EXPECT_EQ(DetectorMemoryBytes(20, 1), (std::uint64_t{1} << 20) * 216 + 16);
     EXPECT_EQ(DetectorMemoryBytes(60, 63), UINT64_MAX);  // saturates, never wraps
+    // Each further reference adds a spectrum of its own: 2N complex values.
+    EXPECT_EQ(DetectorMemoryBytes(12, 63, 3), 4096u * (216 + 2 * 32) + 63 * 16);
+    EXPECT_EQ(DetectorMemoryBytes(12, 63, 0), DetectorMemoryBytes(12, 63, 1));
+    EXPECT_EQ(DetectorMemoryBytes(47, 63, UINT32_MAX), UINT64_MAX);
 }
 
 TEST(DetectorRules, NameTheFirstBrokenRule) {
