@@ -42,6 +42,31 @@ std::string Stem(const std::string& path) {
     return stem.empty() ? p.filename().string() : stem;
 }
 
+// A device description as part of a file name: '/' and control characters become '_'.
+std::string SafeName(const std::string& text) {
+    std::string name = text;
+    for (char& c : name) {
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    }
+    return name.empty() ? std::string("live") : name;
+}
+
+// The clip's name before any suffix: <source>_<time>_<percent>[_<reference>].
+std::string ClipStem(const std::string& source, std::string time, const DetectionEvent& event,
+                     const ScanSource& scan) {
+    std::replace(time.begin(), time.end(), ':', '-');
+    std::string stem = source;
+    stem += '_';
+    stem += time;
+    stem += '_';
+    stem += std::to_string(static_cast<int>(event.peakSimilarity * 100.0));
+    if (scan.SeveralReferences() && event.reference < scan.references.size()) {
+        stem += '_';
+        stem += Stem(scan.references[event.reference].name);
+    }
+    return stem;
+}
+
 }  // namespace
 
 CClipSink::CClipSink(std::string folder, double marginSeconds, std::vector<double> referenceSeconds,
@@ -68,10 +93,18 @@ void CClipSink::CloseSource() {
     m_recording = nullptr;
 }
 
+std::size_t CClipSink::LiveValuesNeeded(std::int32_t sampleRate, double slackSeconds) const {
+    double longest = 0.0;
+    for (const double seconds : m_referenceSeconds) longest = std::max(longest, seconds);
+    return static_cast<std::size_t>(
+        std::ceil((2.0 * m_marginSeconds + longest + slackSeconds) * std::max(sampleRate, 1)));
+}
+
 void CClipSink::BeginSource(const ScanSource& source) {
     CloseSource();
     m_source = source;
     m_reported = false;
+    m_pending.clear();
     if (source.live || CSoundFileReader::IsStreamPath(source.name)) return;
     SF_INFO info{};
     m_recording = sf_open(source.name.c_str(), SFM_READ, &info);
@@ -91,12 +124,21 @@ void CClipSink::BeginSource(const ScanSource& source) {
 }
 
 void CClipSink::EndSource(double /*seconds*/) {
+    WritePending(true);
     CloseSource();
+}
+
+void CClipSink::OnReport(const ScanReport& /*report*/) {
+    if (!m_pending.empty()) WritePending(false);
 }
 
 void CClipSink::OnEvent(const DetectionEvent& event) {
     if (event.onsetLag < 0) return;  // nothing evaluated: no onset to cut around
     ++m_events;
+    if (m_source.live && m_liveAudio != nullptr) {
+        OnLiveEvent(event);
+        return;
+    }
     if (m_recording == nullptr) {
         ++m_failed;
         if (!m_reported) {
@@ -116,17 +158,8 @@ void CClipSink::OnEvent(const DetectionEvent& event) {
     const std::int64_t first = std::max<std::int64_t>(0, onset.sourceSample - margin);
     const std::int64_t last = std::min<std::int64_t>(m_frames, onset.sourceSample + used + margin);
 
-    std::string position = FormatPosition(onset.seconds);
-    std::replace(position.begin(), position.end(), ':', '-');
-    std::string stem = Stem(m_source.name);
-    stem += '_';
-    stem += position;
-    stem += '_';
-    stem += std::to_string(static_cast<int>(event.peakSimilarity * 100.0));
-    if (m_source.SeveralReferences() && event.reference < m_source.references.size()) {
-        stem += '_';
-        stem += Stem(m_source.references[event.reference].name);
-    }
+    const std::string stem =
+        ClipStem(Stem(m_source.name), FormatPosition(onset.seconds), event, m_source);
     std::string error;
     if (!WriteClip(stem, first, std::max<std::int64_t>(0, last - first), &error)) {
         ++m_failed;
@@ -134,15 +167,77 @@ void CClipSink::OnEvent(const DetectionEvent& event) {
     }
 }
 
-bool CClipSink::WriteClip(const std::string& stem, std::int64_t first, std::int64_t count,
-                          std::string* error) {
+void CClipSink::OnLiveEvent(const DetectionEvent& event) {
+    // Live input is the capture format: positions at the detection rate.
+    const Onset onset = OnsetOf(event.onsetLag, m_source.Rates(event.reference));
+    const double rate = m_source.parameters.sampleRate;
+    const double referenceSeconds =
+        event.reference < m_referenceSeconds.size() ? m_referenceSeconds[event.reference] : 0.0;
+    const auto at = static_cast<std::int64_t>(std::llround(onset.detectionSamples));
+    const auto margin = static_cast<std::int64_t>(std::llround(m_marginSeconds * rate));
+    const auto used = static_cast<std::int64_t>(std::llround(referenceSeconds * rate));
+    PendingClip clip;
+    clip.first = static_cast<std::uint64_t>(std::max<std::int64_t>(0, at - margin));
+    clip.end = static_cast<std::uint64_t>(std::max<std::int64_t>(0, at + used + margin));
+    // The onset's local time of day names it (its date is the file's own).
+    const std::string when = FormatLocalTime(event.onsetWallClockMs);
+    clip.stem = ClipStem(SafeName(m_source.name), when.substr(when.find(' ') + 1), event, m_source);
+    try {
+        m_pending.push_back(std::move(clip));
+    } catch (const std::bad_alloc&) {
+        ++m_failed;
+        m_fail(m_folder + ": no memory to keep a clip");
+        return;
+    }
+    WritePending(false);
+}
+
+void CClipSink::WritePending(bool all) {
+    if (m_pending.empty() || m_liveAudio == nullptr) return;
+    const std::uint64_t total = m_liveAudio->Total();
+    std::vector<PendingClip> waiting;
+    std::vector<std::int16_t> values;
+    for (PendingClip& clip : m_pending) {
+        if (!all && clip.end > total) {
+            waiting.push_back(std::move(clip));
+            continue;
+        }
+        m_liveAudio->Copy(clip.first, clip.end - clip.first, &values);
+        std::string path;
+        std::string error;
+        if (values.empty()) {
+            error = m_folder + ": the live audio of " + clip.stem + " is no longer held";
+        } else {
+            SF_INFO info{};
+            info.samplerate = m_source.parameters.sampleRate;
+            info.channels = 1;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            if (SNDFILE* file = CreateClip(clip.stem, &info, &path, &error)) {
+                const auto count = static_cast<sf_count_t>(values.size());
+                const bool written = sf_writef_short(file, values.data(), count) == count;
+                if (!written) error = path + ": " + sf_strerror(file);
+                if (sf_close(file) != 0 && written) {
+                    error = path + ": the clip could not be completed";
+                }
+                if (!error.empty()) ::unlink(path.c_str());
+            }
+        }
+        if (!error.empty()) {
+            ++m_failed;
+            m_fail(error);
+        }
+    }
+    m_pending = std::move(waiting);
+}
+
+SNDFILE* CClipSink::CreateClip(const std::string& stem, SF_INFO* info, std::string* path,
+                               std::string* error) {
     std::error_code made;
     std::filesystem::create_directories(m_folder, made);
     if (made) {
         *error = m_folder + ": " + made.message();
-        return false;
+        return nullptr;
     }
-    std::string path;
     int fd = -1;
     for (int n = 1; n <= kMaxSuffix && fd < 0; ++n) {
         // Appended piece by piece: GCC 12 at -O3 misreads "_" + std::string&& as an
@@ -153,29 +248,36 @@ bool CClipSink::WriteClip(const std::string& stem, std::int64_t first, std::int6
             name += std::to_string(n);
         }
         name += ".wav";
-        path = (std::filesystem::path(m_folder) / name).string();
+        *path = (std::filesystem::path(m_folder) / name).string();
         // O_EXCL: an existing clip, or anything else of that name, is never replaced.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            *error = path + ": " + std::strerror(errno);
-            return false;
+            *error = *path + ": " + std::strerror(errno);
+            return nullptr;
         }
     }
     if (fd < 0) {
-        *error = path + ": " + std::to_string(kMaxSuffix) + " clips of that name exist";
-        return false;
+        *error = *path + ": " + std::to_string(kMaxSuffix) + " clips of that name exist";
+        return nullptr;
     }
+    SNDFILE* clip = sf_open_fd(fd, SFM_WRITE, info, SF_TRUE);
+    if (clip == nullptr) {
+        *error = *path + ": " + sf_strerror(nullptr);
+        ::close(fd);
+        ::unlink(path->c_str());
+    }
+    return clip;
+}
+
+bool CClipSink::WriteClip(const std::string& stem, std::int64_t first, std::int64_t count,
+                          std::string* error) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(m_rate);
     info.channels = m_channels;
     info.format = m_format;
-    SNDFILE* clip = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (clip == nullptr) {
-        *error = path + ": " + sf_strerror(nullptr);
-        ::close(fd);
-        ::unlink(path.c_str());
-        return false;
-    }
+    std::string path;
+    SNDFILE* clip = CreateClip(stem, &info, &path, error);
+    if (clip == nullptr) return false;
     bool ok = sf_seek(m_recording, first, SEEK_SET) == first;
     if (!ok) *error = path + ": cannot seek in " + m_source.name + ": " + sf_strerror(m_recording);
     // Integer samples go through as left-justified 32-bit integers, which the library

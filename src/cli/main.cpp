@@ -15,6 +15,7 @@
 #include "cli/clip_sink.h"
 #include "cli/csv_sink.h"
 #include "cli/event_text_sink.h"
+#include "cli/live_audio.h"
 #include "cli/log_sink.h"
 #include "cli/parallel_scan.h"
 #include "cli/png_sink.h"
@@ -289,6 +290,7 @@ int main(int argc, char** argv) {
     }
     if (png) sinks.push_back(png.get());
     std::unique_ptr<CClipSink> clips;
+    std::unique_ptr<CLiveAudio> liveAudio;  // live input kept for clips
     if (!o.clipsFolder.empty()) {
         // The analysis uses each reference's first interval at most.
         const double interval =
@@ -301,6 +303,21 @@ int main(int argc, char** argv) {
         clips = std::make_unique<CClipSink>(o.clipsFolder, o.clipMarginSeconds, std::move(used),
                                             [](const std::string& message) { Fail(message); });
         sinks.push_back(clips.get());
+        if (live) {
+            // The last seconds of live input, for cutting clips once an event closes
+            // (which takes a few reports after its sound).
+            constexpr double kEventSlackSeconds = 30.0;
+            const std::size_t values =
+                clips->LiveValuesNeeded(o.parameters.sampleRate, kEventSlackSeconds);
+            liveAudio = std::make_unique<CLiveAudio>(values);
+            if (!liveAudio->Ready()) {
+                std::string message = "--clips: no memory to keep ";
+                message += std::to_string(values);
+                message += " values of live input";
+                return Fail(message);
+            }
+            clips->SetLiveAudio(liveAudio.get());
+        }
     }
     std::unique_ptr<CTuningSink> tuning;  // scores against annotations (--truth ...), last
     if (o.tuning.Active()) {
@@ -310,6 +327,7 @@ int main(int argc, char** argv) {
     }
 
     CScanSession session(sinks);
+    session.SetLiveAudio(liveAudio.get());
     const unsigned jobs = o.jobs > 0 ? o.jobs : OnlineCores();
     int status = 0;
     if (live) {

@@ -223,9 +223,6 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     const bool live = o.Given(ParameterId::DeviceName);
     const bool listed = !o.recordings.empty() || !o.filesFrom.empty();
     if (live && listed) return fail("give either --device or recordings, not both");
-    if (live && !o.clipsFolder.empty()) {
-        return fail("--clips cuts clips from recordings, not from live input");
-    }
     if (!live && !o.settings && !listed) {
         return fail("no recording given (see --help)");
     }
@@ -326,7 +323,8 @@ Outputs:
                                margin, at the recording's own rate, channels and sample format:
                                DIR/<recording>_<hh-mm-ss.mmm>_<percent>.wav (with several
                                references, _<reference> before .wav; never replacing a
-                               file: _2, _3, ... are added)
+                               file: _2, _3, ... are added); live, from the captured audio
+                               as DIR/<device>_<local time of day>_<percent>.wav
   --clip-margin SECONDS        before and after each clip's sound [0.5]
   --help                       this text
 

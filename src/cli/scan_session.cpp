@@ -75,6 +75,12 @@ void CScanSession::PostReport(int sampleIndex, std::unique_ptr<DetectionReport> 
     m_queued.notify_one();
 }
 
+void CScanSession::OnCapturedAudio(const std::uint8_t* data, std::int32_t bytes) {
+    if (m_liveAudio != nullptr && bytes > 0) {
+        m_liveAudio->Append(data, static_cast<std::size_t>(bytes));
+    }
+}
+
 void CScanSession::OnCaptureFailed(HRESULT code) {
     {
         std::lock_guard<std::mutex> lock(m_queueLock);

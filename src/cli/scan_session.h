@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/detection_events.h"
+#include "cli/live_audio.h"
 #include "cli/scan_sink.h"
 #include "detector/report_receiver.h"
 
@@ -42,6 +43,12 @@ public:
     // IReportReceiver: capture ended because the server or the device went away. Kept
     // for the main thread, which it wakes.
     void OnCaptureFailed(HRESULT code) override;
+
+    // IReportReceiver: live audio as it is analysed, kept for clips when SetLiveAudio
+    // gave somewhere to keep it (capture thread).
+    void OnCapturedAudio(const std::uint8_t* data, std::int32_t bytes) override;
+    // Where live audio is kept (null: nowhere); set before capture starts.
+    void SetLiveAudio(CLiveAudio* audio) { m_liveAudio = audio; }
 
     // Live: handles queued reports, waiting up to timeoutMs for the first one (or for a
     // capture failure).
@@ -72,6 +79,7 @@ private:
     void OnEvent(const DetectionEvent& event);
 
     std::vector<IScanSink*> m_sinks;
+    CLiveAudio* m_liveAudio = nullptr;
     std::vector<PerReference> m_references;  // one per reference of the source (at least one)
     bool m_live = false;
     std::int32_t m_lagsPerReport = 1;

@@ -1,5 +1,6 @@
 #pragma once
 // Where the analysis sends its detection reports (the main window, or a test's collector).
+#include <cstdint>
 #include <memory>
 
 #include "base/result_codes.h"
@@ -20,4 +21,10 @@ public:
     // failing call's result, e.g. E_FAIL. The capture lock is not held. The default
     // does nothing.
     virtual void OnCaptureFailed(HRESULT /*code*/) {}
+    // Called on the capture thread, under the capture lock, with each block of captured
+    // audio (capture format, bytes > 0) just before it is handed to the analysis. The
+    // blocks follow one another without gaps, so the n-th value since StartCapture is
+    // input position n (DetectionReport::peakLag). Must not block for long. The default
+    // does nothing.
+    virtual void OnCapturedAudio(const std::uint8_t* /*data*/, std::int32_t /*bytes*/) {}
 };

@@ -181,6 +181,9 @@ private:
     // high-passes them in order and advances m_windowFill. False (nothing written) when
     // the capture format cannot be decoded.
     bool DecodeIntoWindow(const std::uint8_t* data, std::uint32_t bytes, std::uint32_t capacity);
+    // Shows one block of the ring to the receiver (IReportReceiver::OnCapturedAudio),
+    // then analyses it (capture thread, under the capture lock).
+    void HandOver(const std::uint8_t* data, std::uint32_t bytes);
     // Joins a capture thread that outlived StopCapture's wait, however long it takes.
     void JoinLingeringThread();
     // True when the sample list may change: a device or the recording input is selected.

@@ -243,16 +243,24 @@ HRESULT CSignalDetector::ReadCapturedData() {
     if (Failed(hr)) {
         return hr;
     }
-    ProcessBlock(static_cast<const std::uint8_t*>(part1), static_cast<std::int32_t>(bytes1));
+    HandOver(static_cast<const std::uint8_t*>(part1), bytes1);
     m_readCursor = (m_readCursor + bytes1) % ringBytes;
     if (part2 != nullptr) {
-        ProcessBlock(static_cast<const std::uint8_t*>(part2), static_cast<std::int32_t>(bytes2));
+        HandOver(static_cast<const std::uint8_t*>(part2), bytes2);
         m_readCursor = (m_readCursor + bytes2) % ringBytes;
     }
     m_bytesHanded.fetch_add(static_cast<std::uint64_t>(bytes1) + (part2 != nullptr ? bytes2 : 0),
                             std::memory_order_relaxed);
     m_captureBuffer->Unlock(part1, bytes1, part2, bytes2);
     return 0;
+}
+
+void CSignalDetector::HandOver(const std::uint8_t* data, std::uint32_t bytes) {
+    if (data == nullptr || bytes == 0) return;
+    if (m_notifyWindow != nullptr) {
+        m_notifyWindow->OnCapturedAudio(data, static_cast<std::int32_t>(bytes));
+    }
+    ProcessBlock(data, static_cast<std::int32_t>(bytes));
 }
 
 void CSignalDetector::JoinLingeringThread() {

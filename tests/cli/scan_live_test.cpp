@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -32,6 +35,42 @@ TEST(ScanLive, ListsTheDevicesInTheDetectorsOrder) {
     EXPECT_NE(r.out.find("\nBrimlock Mic\n"), std::string::npos) << r.out;
 }
 
+// The 16-bit values of a WAVE file's data chunk (the clips' own format); empty when
+// the file is not one.
+std::vector<std::int16_t> WaveValues(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto le32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    std::vector<std::int16_t> values;
+    for (std::size_t at = 12; at + 8 <= bytes.size(); at += 8 + ((le32(at + 4) + 1) & ~1u)) {
+        if (bytes.compare(at, 4, "data") != 0) continue;
+        const std::size_t end = std::min<std::size_t>(bytes.size(), at + 8 + le32(at + 4));
+        for (std::size_t i = at + 8; i + 1 < end; i += 2) {
+            values.push_back(
+                static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+        }
+        break;
+    }
+    return values;
+}
+
+// Normalised similarity of the reference with the values at `at`.
+double SimilarityAt(const std::vector<std::int16_t>& values, const std::vector<double>& reference,
+                    std::size_t at) {
+    double product = 0.0, energy = 0.0, power = 0.0;
+    for (std::size_t i = 0; i < reference.size() && at + i < values.size(); ++i) {
+        product += values[at + i] * reference[i];
+        energy += reference[i] * reference[i];
+        power += static_cast<double>(values[at + i]) * values[at + i];
+    }
+    return power > 0.0 ? std::fabs(product) / std::sqrt(energy * power) : 0.0;
+}
+
 TEST(ScanLive, DetectsTheReferencePlayedIntoTheSink) {
     pulse_test::CTempDir dir;
     const std::vector<double> reference = Smoothed(2400, 11, 0.25);
@@ -52,8 +91,10 @@ TEST(ScanLive, DetectsTheReferencePlayedIntoTheSink) {
 
     pulse_test::CPlayer player;
     ASSERT_TRUE(player.Start(playPath, "brimlock_sink"));
-    const ProgramResult r = RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device",
-                                        "Brimlock Mic", "--duration", "7"});
+    const std::string clips = dir.Path() + "/clips";
+    const ProgramResult r =
+        RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device", "Brimlock Mic",
+                    "--duration", "7", "--clips", clips, "--clip-margin", "0.25"});
     player.Stop();
     ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
     // Each event line starts with the local date and time; the summary closes the run.
@@ -65,6 +106,24 @@ TEST(ScanLive, DetectsTheReferencePlayedIntoTheSink) {
     }
     EXPECT_GE(events, 1) << r.out;
     EXPECT_NE(r.out.find(" reports, 0 lost periods\n"), std::string::npos) << r.out;
+
+    // A clip of the captured audio per event, named after the device: the margin, the
+    // reference's 0.3 s and the margin, the reference where the margin ends (the onset
+    // is good to a sample).
+    std::size_t clipCount = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(clips)) {
+        ++clipCount;
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("Brimlock Mic_", 0), 0u) << name;
+        const std::vector<std::int16_t> values = WaveValues(entry.path().string());
+        ASSERT_EQ(values.size(), 2000u + 2400u + 2000u) << name;
+        double best = 0.0;
+        for (std::size_t at = 1999; at <= 2001; ++at) {
+            best = std::max(best, SimilarityAt(values, reference, at));
+        }
+        EXPECT_GT(best, 0.95) << name;
+    }
+    EXPECT_EQ(clipCount, static_cast<std::size_t>(events));
 }
 
 // Two references live: each played sound is reported under the reference it is.

@@ -118,7 +118,6 @@ TEST(ScanOptions, RefusesBadCommandLines) {
         {{"--reference", "r.wav", "--clip-margin", "-1", "x.wav"}, "--clip-margin -1: expected"},
         {{"--reference", "r.wav", "--clip-margin", "nan", "x.wav"}, "--clip-margin nan"},
         {{"--reference", "r.wav", "--clips", "", "x.wav"}, "--clips needs a folder"},
-        {{"--reference", "r.wav", "--device", "Mic", "--clips", "c"}, "not from live input"},
         {{"--reference", "r.wav", "--device", "Mic", "--files-from", "l.txt"}, "not both"},
         {{"--reference", "r.wav", "--start", "2023-02-29T10:00:00", "x.wav"}, "--start 2023-02-29"},
         {{"--reference", "r.wav", "--size", "0x10", "--png", "p.png", "x.wav"}, "--size 0x10"},

@@ -109,7 +109,10 @@ TEST_F(CaptureTest, ThreeAndAHalfPeriodsReadThreeWholePeriods) {
     EXPECT_EQ(m_detector->BytesHanded(), 3u * kPeriod);
 }
 
+// The receiver is shown every byte handed to the analysis, in order, across the wrap.
 TEST_F(CaptureTest, WrappedRegionIsReadInTwoPartsInOrder) {
+    dettest::CollectingReceiver receiver;
+    m_detector->SetReportReceiver(&receiver);
     Start();
     Write(0, 4 * kPeriod);
     ASSERT_TRUE(WaitHanded(4 * kPeriod));
@@ -120,6 +123,9 @@ TEST_F(CaptureTest, WrappedRegionIsReadInTwoPartsInOrder) {
     EXPECT_EQ(UnderCaptureLock([&] { return Inside(*m_detector).m_readCursor; }), kPeriod);
     ExpectWindowHolds(0, 6 * kPeriod);
     EXPECT_EQ(m_detector->LostPeriods(), 0u);
+    m_detector->StopCapture();
+    EXPECT_TRUE(receiver.Audio() ==
+                std::vector<std::uint8_t>(m_stream.begin(), m_stream.begin() + 6 * kPeriod));
 }
 
 TEST_F(CaptureTest, StartingTwiceRecreatesBufferButNotThread) {

@@ -114,10 +114,20 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_entries;
     }
+    void OnCapturedAudio(const std::uint8_t* data, std::int32_t bytes) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_audio.insert(m_audio.end(), data, data + bytes);
+    }
+    // Every byte shown by OnCapturedAudio, in order.
+    std::vector<std::uint8_t> Audio() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_audio;
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::vector<ReportEntry> m_entries;
+    std::vector<std::uint8_t> m_audio;
     std::vector<HRESULT> m_failures;
 };
 
