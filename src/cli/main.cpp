@@ -19,6 +19,7 @@
 #include "cli/log_sink.h"
 #include "cli/parallel_scan.h"
 #include "cli/png_sink.h"
+#include "cli/recording_end.h"
 #include "cli/recording_stream.h"
 #include "cli/reference_check.h"
 #include "cli/scan_options.h"
@@ -119,28 +120,17 @@ int ScanRecordings(const ScanOptions& o, const CScanReferences& references,
         session.BeginSource(RecordingSource(path, o.listedRecordings > 1, p, stream,
                                             references.Described(detector)),
                             scanStart);
-        std::uint64_t delivered = 0;  // bytes of 16-bit samples at the detection rate
+        RecordingEnd end{path};
         const std::uint64_t eventsBefore = session.Events();
         std::size_t got = 0;
-        while (true) {
-            if (!stream.Read(period.data(), period.size(), &got, &error)) {
-                progress.Clear();
-                Fail(path + ": " + error);
-                status = kExitError;
-                break;
-            }
-            if (got == 0) break;
-            delivered += got;
+        while (stream.Read(period.data(), period.size(), &got, &end.readError) && got > 0) {
+            end.deliveredBytes += got;
             detector.ProcessBlock(period.data(), static_cast<std::int32_t>(got));
             progress.Show(path, stream.Progress());
         }
-        if (const std::string damage = stream.Damage(); !damage.empty()) {
-            progress.Clear();
-            Fail(path + ": " + damage + "; scanned what is there");
-            status = kExitError;
-        }
-        session.EndSource(static_cast<double>(delivered / 2) / p.sampleRate);
-        if (session.Events() > eventsBefore && status != kExitError) status = kExitDetected;
+        end.damage = stream.Damage();
+        status = EndRecording(end, p.sampleRate, eventsBefore, status, session, progress,
+                              [](const std::string& message) { Fail(message); });
     }
     progress.Clear();
     return status;

@@ -11,6 +11,7 @@
 
 #include "base/wave_format.h"
 #include "cli/chunk_plan.h"
+#include "cli/recording_end.h"
 #include "cli/recording_stream.h"
 #include "detector/signal_detector.h"
 #include "dsp/biquad.h"
@@ -53,9 +54,8 @@ struct Item {
     std::string path;
     ScanSource source{};           // Begin
     std::shared_ptr<Task> task{};  // Part
-    std::string error{};           // OpenFailed; End: the read error, if any
-    std::string damage{};          // End
-    std::uint64_t delivered = 0;   // End: bytes at the detection rate
+    std::string error{};           // OpenFailed
+    RecordingEnd end{};            // End
 };
 
 // Collects a worker's reports of one block, handed over in a batch.
@@ -253,9 +253,7 @@ void CParallelScan::Shared::Read() {
         give(current, nullptr, 0, true);
         Push(Item{.kind = Item::Kind::End,
                   .path = path,
-                  .error = readError,
-                  .damage = stream.Damage(),
-                  .delivered = delivered});
+                  .end = RecordingEnd{path, readError, stream.Damage(), delivered}});
     }
     std::lock_guard<std::mutex> lock(mutex);
     readerDone = true;
@@ -357,18 +355,8 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
                 eventsBefore = session.Events();
                 break;
             case Item::Kind::End:
-                if (!item.error.empty()) {
-                    progress.Clear();
-                    fail(item.path + ": " + item.error);
-                    status = 2;
-                }
-                if (!item.damage.empty()) {
-                    progress.Clear();
-                    fail(item.path + ": " + item.damage + "; scanned what is there");
-                    status = 2;
-                }
-                session.EndSource(static_cast<double>(item.delivered / 2) / p.sampleRate);
-                if (session.Events() > eventsBefore && status != 2) status = 0;
+                status = EndRecording(item.end, p.sampleRate, eventsBefore, status, session,
+                                      progress, fail);
                 break;
             case Item::Kind::Part:
                 break;
