@@ -110,11 +110,16 @@ std::vector<double> ReferenceInNoise(double seconds, double at, double rms) {
     return values;
 }
 
-// A detector on "Brimlock Mic" with the default parameters and the reference loaded.
-bool SetUpDetector(CSignalDetector& detector, const std::string& referencePath,
-                   Receiver& receiver) {
-    if (!detector.SelectDevice(kMicDescription) ||
-        !detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
+// A detector on "Brimlock Mic" (liveInput) or on a recording handed to ProcessBlock,
+// with the default parameters and the reference loaded.
+bool SetUpDetector(CSignalDetector& detector, const std::string& referencePath, Receiver& receiver,
+                   bool liveInput = true) {
+    if (liveInput) {
+        if (!detector.SelectDevice(kMicDescription)) return false;
+    } else {
+        detector.SelectRecordingInput();
+    }
+    if (!detector.SetParameters(kRate, kDigit, 65, 75, 63, 100)) {
         return false;
     }
     Inside(detector).m_lagsPerReport = 1024;
@@ -155,10 +160,11 @@ TEST(PulseDetectorTest, ReferenceInNoiseIsDetectedLiveAsOffline) {
     detector.StopCapture();
     player.Stop();
 
-    // The same audio straight into the analysis, without capture.
+    // The same audio straight into the analysis, without capture (so without asking
+    // the server for its devices again).
     Receiver offLine;
-    CSignalDetector reference(system);
-    ASSERT_TRUE(SetUpDetector(reference, referencePath, offLine));
+    CSignalDetector reference(nullptr);
+    ASSERT_TRUE(SetUpDetector(reference, referencePath, offLine, false));
     Inside(reference).m_enabledSampleCount = 1;
     const auto bytes = Pcm16(live);
     ASSERT_TRUE(reference.ProcessBlock(bytes.data(), static_cast<std::int32_t>(bytes.size())));
