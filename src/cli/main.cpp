@@ -41,10 +41,6 @@
 
 namespace {
 
-constexpr int kExitDetected = 0;
-constexpr int kExitNothing = 1;
-constexpr int kExitError = 2;
-
 // Bytes per ProcessBlock call: one capture period, as the capture thread hands them over.
 constexpr std::size_t kPeriodBytes = 4096;
 

@@ -317,7 +317,7 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
     }
 
     const DetectorParameters& p = s.options.parameters;
-    int status = 1;
+    int status = kExitNothing;
     std::uint64_t eventsBefore = 0;
     std::unique_lock<std::mutex> lock(s.mutex);
     while (true) {
@@ -348,7 +348,7 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
             case Item::Kind::OpenFailed:
                 progress.Clear();
                 fail(item.path + ": " + item.error);
-                status = 2;
+                status = kExitError;
                 break;
             case Item::Kind::Begin:
                 session.BeginSource(item.source, scanStartMs);

@@ -3,8 +3,6 @@
 int EndRecording(const RecordingEnd& end, std::int32_t sampleRate, std::uint64_t eventsBefore,
                  int status, CScanSession& session, CScanProgress& progress,
                  const std::function<void(const std::string& message)>& fail) {
-    constexpr int kExitDetected = 0;
-    constexpr int kExitError = 2;
     if (!end.readError.empty()) {
         progress.Clear();
         fail(end.path + ": " + end.readError);
