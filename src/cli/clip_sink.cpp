@@ -60,9 +60,9 @@ std::string ClipStem(const std::string& source, std::string time, const Detectio
     stem += time;
     stem += '_';
     stem += std::to_string(static_cast<int>(event.peakSimilarity * 100.0));
-    if (scan.SeveralReferences() && event.reference < scan.references.size()) {
+    if (const std::string reference = scan.ReferenceLabel(event.reference); !reference.empty()) {
         stem += '_';
-        stem += Stem(scan.references[event.reference].name);
+        stem += Stem(reference);
     }
     return stem;
 }

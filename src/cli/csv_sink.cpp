@@ -10,14 +10,9 @@ bool CCsvSink::Open(const std::string& path, bool referenceColumn, std::string* 
 }
 
 void CCsvSink::OnReport(const ScanReport& r) {
-    static const std::string kUnnamed;
-    const std::string* reference = nullptr;
-    if (m_referenceColumn) {
-        reference = r.reference < m_source.references.size()
-                        ? &m_source.references[r.reference].name
-                        : &kUnnamed;
-    }
+    const std::string reference = m_source.ReferenceLabel(r.reference);
     m_file.Write(FormatCsvRow(m_source.name, r.index, r.positionSeconds, r.report.minSimilarity,
                               r.report.maxSimilarity, r.report.detected, r.report.weak,
-                              r.report.peakLag, m_source.Rates(r.reference), reference));
+                              r.report.peakLag, m_source.Rates(r.reference),
+                              m_referenceColumn ? &reference : nullptr));
 }

@@ -12,10 +12,7 @@ void CEventTextSink::BeginSource(const ScanSource& source) {
 
 void CEventTextSink::OnEvent(const DetectionEvent& event) {
     // With several references each event names its own.
-    const std::string reference =
-        m_source.SeveralReferences() && event.reference < m_source.references.size()
-            ? m_source.references[event.reference].name
-            : std::string();
+    const std::string reference = m_source.ReferenceLabel(event.reference);
     const OnsetRates rates = m_source.Rates(event.reference);
     const std::string line =
         m_format == Format::Json

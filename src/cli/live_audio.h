@@ -15,7 +15,6 @@ public:
     explicit CLiveAudio(std::size_t capacity);
 
     bool Ready() const { return m_values != nullptr; }
-    std::size_t Capacity() const { return m_capacity; }
 
     // Appends the whole 16-bit little-endian values of data[0 .. bytes) (an odd last
     // byte is dropped), overwriting the oldest. Any thread; allocates nothing.

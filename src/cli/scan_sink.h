@@ -38,6 +38,10 @@ struct ScanSource {
     }
     // Several references: outputs name the one of each report and event.
     bool SeveralReferences() const { return references.size() > 1; }
+    // What outputs name reference i by: its name when there are several, else empty.
+    std::string ReferenceLabel(std::size_t i) const {
+        return SeveralReferences() && i < references.size() ? references[i].name : std::string();
+    }
 };
 
 struct ScanReport {
