@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/scan_session.h"
-#include "cli/tuning_sink.h"
 #include "detector/signal_detector.h"
 #include "samples/sample_loader.h"
+#include "scan/scan_session.h"
+#include "tuning/tuning_sink.h"
 
 namespace {
 

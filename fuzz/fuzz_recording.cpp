@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/recording_stream.h"
 #include "detector/signal_detector.h"
+#include "recording/recording_stream.h"
 #include "samples/sample_loader.h"
 
 namespace {

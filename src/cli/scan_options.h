@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/channel_choice.h"
-#include "cli/recording_list.h"
-#include "cli/tuning_options.h"
 #include "detector/detector_parameters.h"
+#include "recording/channel_choice.h"
+#include "scan/recording_list.h"
+#include "tuning/tuning_options.h"
 
 struct ScanOptions {
     // The parameters; defaults are those of a fresh detector window. deviceName is the

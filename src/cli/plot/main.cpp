@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cli/plot/tuning_chart.h"
-#include "cli/tuning_plot_data.h"
+#include "tuning/tuning_plot_data.h"
 
 namespace {
 

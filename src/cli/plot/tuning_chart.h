@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <string>
 
-#include "cli/tuning_plot_data.h"
+#include "tuning/tuning_plot_data.h"
 
 // The chart as PNG or SVG bytes (data.format). Empty, with *error, when it cannot be
 // encoded.

@@ -1,0 +1,85 @@
+#include "outputs/png/preview_png.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QSize>
+#include <QString>
+#include <algorithm>
+#include <clocale>
+
+#include "outputs/output_file.h"
+#include "preview/correlation_raster.h"
+
+namespace {
+
+// The application object for the previews: none when the program has one already;
+// otherwise one on the offscreen platform, shared by every CPreviewPng alive.
+std::shared_ptr<QGuiApplication> SharedGuiApplication() {
+    static std::weak_ptr<QGuiApplication> shared;
+    if (std::shared_ptr<QGuiApplication> app = shared.lock()) return app;
+    if (QCoreApplication::instance() != nullptr) return nullptr;
+
+    // Qt keeps argc and argv for the application's life and takes the options it
+    // knows out of them, so they are static and filled afresh for every object.
+    static char name[] = "brimlock-scan";
+    static char platformOption[] = "-platform";
+    static char platform[] = "offscreen";  // never a display
+    static int argc;
+    static char* argv[4];
+    argc = 3;
+    argv[0] = name;
+    argv[1] = platformOption;
+    argv[2] = platform;
+    argv[3] = nullptr;
+    // Qt applies the environment's locale to every C locale category; numbers keep
+    // the notation the program chose (brimlock-scan reads and writes them with '.').
+    const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string numericBefore = numeric != nullptr ? numeric : "C";
+    auto app = std::make_shared<QGuiApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, numericBefore.c_str());
+    shared = app;
+    return app;
+}
+
+// The window's preview control is 426 x 123 dialog units with a 1-pixel sunken edge;
+// dialog units scale with the dialog font (x: average width / 4, y: height / 8).
+QSize DefaultClientSize() {
+    const QFontMetrics metrics(QGuiApplication::font());
+    const int baseX = std::max(1, (metrics.horizontalAdvance(QStringLiteral(
+                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) +
+                                   26) /
+                                      52);
+    const int baseY = std::max(1, metrics.height());
+    return QSize((426 * baseX + 2) / 4 - 2, (123 * baseY + 4) / 8 - 2);
+}
+
+}  // namespace
+
+CPreviewPng::CPreviewPng(int width, int height, int postIntervalColumns)
+    : m_app(SharedGuiApplication()) {
+    const QSize client = width > 0 && height > 0 ? QSize(width, height) : DefaultClientSize();
+    m_raster = std::make_unique<CCorrelationRaster>(client);
+    m_raster->SetPostIntervalColumns(postIntervalColumns);
+}
+
+CPreviewPng::~CPreviewPng() = default;
+
+void CPreviewPng::AddColumn(const DetectionReport& report) {
+    m_raster->AddColumn(report.detected, report.weak, report.minSimilarity, report.maxSimilarity);
+}
+
+bool CPreviewPng::Save(const std::string& path, std::string* error) const {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !m_raster->Image().save(&buffer, "PNG")) {
+        *error = path + ": cannot encode the PNG image";
+        return false;
+    }
+    // Written whole or not at all, like every file output of brimlock-scan.
+    COutputFile file;
+    if (!file.Open(path, error)) return false;
+    file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return file.Commit(error);
+}

@@ -1,0 +1,202 @@
+#include "outputs/scan_output.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+std::string FormatPosition(double seconds) {
+    if (!(seconds > 0.0)) seconds = 0.0;
+    const auto totalMs = static_cast<std::uint64_t>(std::floor(seconds * 1000.0));
+    char text[48];
+    std::snprintf(text, sizeof text, "%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 ".%03" PRIu64,
+                  totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000);
+    return text;
+}
+
+std::tm LocalTimeParts(std::int64_t ms, int* millis) {
+    // Floor division, so a time before the epoch keeps a millisecond part of 0 .. 999.
+    std::int64_t seconds = ms / 1000;
+    std::int64_t rest = ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        seconds -= 1;
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    *millis = static_cast<int>(rest);
+    return tm;
+}
+
+std::string FormatLocalTime(std::int64_t ms) {
+    int millis = 0;
+    const std::tm tm = LocalTimeParts(ms, &millis);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    return text;
+}
+
+namespace {
+
+// Similarity as a whole percentage, truncated like the detection log's entries.
+int Percent(double similarity) {
+    return static_cast<int>(similarity * 100.0);
+}
+
+}  // namespace
+
+Onset OnsetOf(std::int64_t lag, const OnsetRates& rates) {
+    const std::int64_t detection = rates.detection > 0 ? rates.detection : 1;
+    const std::int64_t source = rates.source > 0 ? rates.source : detection;
+    Onset onset;
+    onset.detectionSamples = static_cast<double>(lag) + rates.startLag;
+    // long double keeps a position of any length of audio to well below a sample.
+    const long double position =
+        static_cast<long double>(onset.detectionSamples) * source / detection +
+        (rates.source > 0 ? rates.origin : 0.0);
+    onset.sourceSample = position > 0.0L ? static_cast<std::int64_t>(std::llround(position)) : 0;
+    onset.seconds = static_cast<double>(onset.sourceSample) / static_cast<double>(source);
+    for (std::int64_t step = 1; step < source && onset.decimals < 12; step *= 10) {
+        ++onset.decimals;
+    }
+    return onset;
+}
+
+std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live,
+                            const OnsetRates& rates, const std::string& reference) {
+    std::string line;
+    if (!source.empty()) line += source + ": ";
+    line += live ? FormatLocalTime(e.wallClockMs) : FormatPosition(e.positionSeconds);
+    char rest[96];
+    std::snprintf(rest, sizeof rest, "  similarity %d%%  reports %" PRIu64,
+                  Percent(e.peakSimilarity), e.reportCount);
+    line += rest;
+    if (e.onsetLag >= 0) {
+        if (live) {
+            line += "  onset " + FormatLocalTime(e.onsetWallClockMs);
+        } else {
+            const Onset onset = OnsetOf(e.onsetLag, rates);
+            char text[64];
+            std::snprintf(text, sizeof text, "  onset %.*f s", onset.decimals, onset.seconds);
+            line += text;
+        }
+    }
+    if (!reference.empty()) {
+        line += "  reference ";
+        line += reference;
+    }
+    return line;
+}
+
+std::string JsonQuote(const std::string& text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live,
+                            const OnsetRates& rates, const std::string& reference) {
+    char numbers[256];
+    std::snprintf(
+        numbers, sizeof numbers,
+        "\"position_seconds\":%.3f,\"position\":\"%s\",\"peak_similarity\":%.6f,\"percent\":%d,"
+        "\"reports\":%" PRIu64 ",\"first_report\":%" PRIu64,
+        e.positionSeconds, FormatPosition(e.positionSeconds).c_str(), e.peakSimilarity,
+        Percent(e.peakSimilarity), e.reportCount, e.firstReport);
+    std::string out = "{";
+    if (!source.empty()) out += "\"file\":" + JsonQuote(source) + ",";
+    if (!reference.empty()) {
+        out += "\"reference\":";
+        out += JsonQuote(reference);
+        out += ",";
+    }
+    out += numbers;
+    if (live) out += ",\"time\":" + JsonQuote(FormatLocalTime(e.wallClockMs));
+    if (e.onsetLag >= 0) {
+        const Onset onset = OnsetOf(e.onsetLag, rates);
+        char text[96];
+        std::snprintf(text, sizeof text, ",\"onset_seconds\":%.*f,\"onset_sample\":%" PRId64,
+                      onset.decimals, onset.seconds, onset.sourceSample);
+        out += text;
+        if (live) out += ",\"onset_time\":" + JsonQuote(FormatLocalTime(e.onsetWallClockMs));
+    }
+    return out + "}";
+}
+
+std::string CsvHeader(bool referenceColumn) {
+    std::string header =
+        "file,report,position_seconds,min_similarity,max_similarity,detected,weak,"
+        "onset_seconds,onset_sample";
+    if (referenceColumn) header += ",reference";
+    header += "\n";
+    return header;
+}
+
+namespace {
+
+// A CSV field: quoted, with its quotes doubled, when it holds a comma, quote or line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string FormatCsvRow(const std::string& source, std::uint64_t index, double positionSeconds,
+                         double minSimilarity, double maxSimilarity, int detected, int weak,
+                         std::int64_t peakLag, const OnsetRates& rates,
+                         const std::string* reference) {
+    const std::string file = CsvField(source);
+    char row[192];
+    std::snprintf(row, sizeof row, ",%" PRIu64 ",%.6f,%.6f,%.6f,%d,%d,", index, positionSeconds,
+                  minSimilarity, maxSimilarity, detected, weak);
+    std::string out = file + row;
+    if (peakLag >= 0) {
+        const Onset onset = OnsetOf(peakLag, rates);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f,%" PRId64, onset.decimals, onset.seconds,
+                      onset.sourceSample);
+        out += text;
+    } else {
+        out += ",";
+    }
+    if (reference != nullptr) {
+        out += ",";
+        out += CsvField(*reference);
+    }
+    return out + "\n";
+}

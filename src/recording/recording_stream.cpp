@@ -1,0 +1,137 @@
+#include "recording/recording_stream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "dsp/sample_rate_converter.h"
+#include "recording/pcm16_rounding.h"
+
+namespace {
+
+// Frames read from the source per step: bounded memory, large enough to amortise reads.
+constexpr std::uint32_t kChunkFrames = 16384;
+
+std::string HrText(HRESULT hr) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+}  // namespace
+
+CRecordingStream::CRecordingStream() = default;
+
+CRecordingStream::~CRecordingStream() = default;
+
+bool CRecordingStream::Open(const std::string& path, std::uint32_t sampleRate,
+                            std::uint32_t lowPassFilterSize, const ChannelChoice& channel,
+                            std::string* error) {
+    try {
+        return OpenFile(path, sampleRate, lowPassFilterSize, channel, error);
+    } catch (const std::bad_alloc&) {
+        // A pre-filter of billions of taps, or a resampler that cannot be built.
+        *error = "out of memory preparing the conversion";
+        return false;
+    }
+}
+
+bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRate,
+                                std::uint32_t lowPassFilterSize, const ChannelChoice& channel,
+                                std::string* error) {
+    if (!m_reader.Open(path, channel, error)) return false;
+    if (m_reader.Rate() != sampleRate) {
+        m_converter = std::make_unique<CSampleRateConverter>();
+        const HRESULT hr = m_converter->Start(sampleRate, m_reader.Rate(), lowPassFilterSize);
+        if (hr != S_OK) {
+            *error = "cannot convert the sample rate (" + HrText(hr) + ")";
+            return false;
+        }
+    }
+    m_decoded.resize(kChunkFrames);
+    return true;
+}
+
+double CRecordingStream::Progress() const {
+    const std::optional<std::uint64_t> frames = m_reader.Frames();
+    if (!frames) return 0.0;
+    if (*frames == 0 || m_sourceDone) return 1.0;
+    return std::min(1.0, static_cast<double>(m_reader.FramesRead()) / static_cast<double>(*frames));
+}
+
+double CRecordingStream::SourceOrigin() const {
+    return m_converter ? m_converter->Origin() : 0.0;
+}
+
+double CRecordingStream::SourceSeconds() const {
+    const std::optional<std::uint64_t> frames = m_reader.Frames();
+    if (!frames || m_reader.Rate() == 0) return 0.0;
+    return static_cast<double>(*frames) / m_reader.Rate();
+}
+
+void CRecordingStream::EmitDoubles(const double* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) m_pending.push_back(RoundToPcm16(values[i]));
+}
+
+bool CRecordingStream::Refill(std::string* error) {
+    if (m_pendingHead > 0) {
+        m_pending.erase(m_pending.begin(),
+                        m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingHead));
+        m_pendingHead = 0;
+    }
+    if (m_sourceDone) {
+        if (m_converter && !m_flushed) {
+            m_flushed = true;
+            const double* tail = nullptr;
+            std::uint32_t count = 0;
+            if (m_converter->Flush(&tail, &count) == S_OK) EmitDoubles(tail, count);
+        }
+        return true;
+    }
+    std::size_t frames = 0;
+    if (!m_reader.Read(m_decoded.data(), m_decoded.size(), &frames, error)) return false;
+    if (frames == 0) {
+        m_sourceDone = true;
+        return Refill(error);
+    }
+    if (!m_converter) {
+        EmitDoubles(m_decoded.data(), frames);
+    } else {
+        const double* out = nullptr;
+        std::uint32_t count = 0;
+        if (m_converter->Process(m_decoded.data(), static_cast<std::uint32_t>(frames), &out,
+                                 &count) == S_OK)
+            EmitDoubles(out, count);
+    }
+    return true;
+}
+
+bool CRecordingStream::Read(std::uint8_t* out, std::size_t capacity, std::size_t* written,
+                            std::string* error) {
+    const std::size_t wanted = capacity / 2;
+    while (m_pending.size() - m_pendingHead < wanted &&
+           !(m_sourceDone && (m_flushed || !m_converter))) {
+        if (!Refill(error)) return false;
+    }
+    const std::size_t n = std::min(wanted, m_pending.size() - m_pendingHead);
+    if (n > 0) std::memcpy(out, m_pending.data() + m_pendingHead, n * 2);
+    m_pendingHead += n;
+    *written = n * 2;
+    return true;
+}
+
+ScanSource RecordingSource(const std::string& path, bool several, const DetectorParameters& p,
+                           const CRecordingStream& stream,
+                           const std::vector<ScanReference>& references) {
+    ScanSource source{path,
+                      false,
+                      several,
+                      p,
+                      stream.SourceSeconds(),
+                      stream.SourceRate(),
+                      stream.SourceOrigin(),
+                      references};
+    source.parameters.deviceName = path;  // the log names the recording as its input
+    return source;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Reads a recording in any format libsndfile knows, from a file or a stream, and
+// delivers it in the live capture format: 16-bit mono PCM at the detection rate. One
+// channel (or the mix) is taken, brought to the rate by the same converter (pre-filter
+// and resampler) that prepares references when the rates differ, then rounded and
+// clipped. A recording already in 16-bit mono at the rate passes byte for byte. Memory
+// stays bounded whatever the recording's length.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recording/channel_choice.h"
+#include "recording/sound_file_reader.h"
+#include "scan/scan_sink.h"
+
+class CSampleRateConverter;
+
+class CRecordingStream {
+public:
+    CRecordingStream();
+    ~CRecordingStream();
+    CRecordingStream(const CRecordingStream&) = delete;
+    CRecordingStream& operator=(const CRecordingStream&) = delete;
+
+    // Opens path ("-" for standard input) for delivery at sampleRate (Hz) of the given
+    // channel; lowPassFilterSize taps for the anti-alias pre-filter when the rate goes
+    // down. False with *error set on failure.
+    bool Open(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
+              const ChannelChoice& channel, std::string* error);
+
+    // Writes up to capacity bytes (an even count) of 16-bit mono PCM into out; *written = 0
+    // means the end. False with *error set when the file cannot be read.
+    bool Read(std::uint8_t* out, std::size_t capacity, std::size_t* written, std::string* error);
+
+    // Progress through the source, 0 .. 1 (0 throughout for a stream).
+    double Progress() const;
+    // Length of the source audio in seconds (0 for a stream).
+    double SourceSeconds() const;
+    // The source's own sampling rate (Hz).
+    std::uint32_t SourceRate() const { return m_reader.Rate(); }
+    // Where delivered sample 0 lies in the source, in source samples: delivered sample p
+    // is the source near p * SourceRate() / rate + SourceOrigin() (0 when the rates are
+    // equal and nothing is converted; see CSampleRateConverter::Origin).
+    double SourceOrigin() const;
+    // After the end: damage the reader found (see CSoundFileReader::Damage), or empty.
+    std::string Damage() const { return m_reader.Damage(); }
+
+private:
+    bool OpenFile(const std::string& path, std::uint32_t sampleRate,
+                  std::uint32_t lowPassFilterSize, const ChannelChoice& channel,
+                  std::string* error);
+    bool Refill(std::string* error);
+    void EmitDoubles(const double* values, std::size_t count);
+
+    CSoundFileReader m_reader;
+    bool m_sourceDone = false;
+    bool m_flushed = false;
+
+    std::vector<double> m_decoded;                      // one chunk of source values
+    std::unique_ptr<CSampleRateConverter> m_converter;  // only when the rates differ
+    std::vector<std::int16_t> m_pending;                // converted samples not yet delivered
+    std::size_t m_pendingHead = 0;
+};
+
+// What the outputs are told of a recording opened in `stream`: its path (which the log
+// also names as its input), its length, rate and origin, the parameters in force and
+// the references. several: one of several recordings.
+ScanSource RecordingSource(const std::string& path, bool several, const DetectorParameters& p,
+                           const CRecordingStream& stream,
+                           const std::vector<ScanReference>& references);

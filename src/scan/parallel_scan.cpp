@@ -1,0 +1,374 @@
+#include "scan/parallel_scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/wave_format.h"
+#include "detector/signal_detector.h"
+#include "dsp/biquad.h"
+#include "dsp/pcm_decoder.h"
+#include "recording/recording_stream.h"
+#include "scan/chunk_plan.h"
+#include "scan/recording_end.h"
+#include "workflow/detection_run.h"
+
+namespace {
+
+// Bytes per read from a recording and per hand-over to a worker: large enough that
+// handing over (a lock and a wake-up) costs nothing beside the analysis. The reports
+// do not depend on how the input is split into blocks.
+constexpr std::size_t kPeriodBytes = 64 * 1024;
+// A recording whose smallest exact part would be longer is analysed whole, streamed.
+constexpr std::uint64_t kMaxChunkSamples = 1u << 23;
+// What the reader may queue for one part analysed whole (bytes), before it waits.
+constexpr std::size_t kWholeQueueBytes = 4u << 20;
+
+struct Report {
+    int sampleIndex = 0;
+    std::unique_ptr<DetectionReport> report;
+};
+
+// One part of a recording: the PCM the reader hands it, from a worker's start until
+// the reader says it is all there, and the reports the worker makes of it.
+struct Task {
+    BiquadState start;           // the high-pass after the value before the part
+    bool afterCut = false;       // false for a recording's first part
+    std::uint64_t position = 0;  // of its first value in the recording (values)
+    std::deque<std::vector<std::uint8_t>> blocks;
+    std::size_t queuedBytes = 0;
+    std::size_t queueLimit = 0;  // the reader waits above it
+    bool inputDone = false;
+    std::deque<Report> reports;
+    bool finished = false;
+};
+
+// What the caller's thread hands on, in the order of a scan with one detector.
+struct Item {
+    enum class Kind { Begin, Part, End, OpenFailed } kind;
+    std::string path;
+    ScanSource source{};           // Begin
+    std::shared_ptr<Task> task{};  // Part
+    std::string error{};           // OpenFailed
+    RecordingEnd end{};            // End
+};
+
+// Collects a worker's reports of one block, handed over in a batch.
+class CBatchReceiver : public IReportReceiver {
+public:
+    void PostReport(int sampleIndex, std::unique_ptr<DetectionReport> report) override {
+        m_batch.push_back(Report{sampleIndex, std::move(report)});
+    }
+    std::deque<Report>& Batch() { return m_batch; }
+
+private:
+    std::deque<Report> m_batch;
+};
+
+}  // namespace
+
+struct CParallelScan::Shared {
+    const ScanOptions& options;
+    std::vector<std::unique_ptr<CSignalDetector>> detectors;  // one per worker
+    std::uint64_t chunkSamples = 0;                           // 0: recordings whole
+    std::vector<ScanReference> references;                    // as prepared
+    std::uint32_t intervalSamples = 0;                        // N
+
+    std::mutex mutex;  // guards everything below
+    // Each waits on its own: a wake-up for another would cost a context switch per block.
+    std::condition_variable readerWakes;  // room in a part's queue, or a part finished
+    std::condition_variable workerWakes;  // a part to take, input for one, or the end
+    std::condition_variable callerWakes;  // an item, reports, or a part finished
+    std::deque<Item> items;               // for the caller's thread, in order
+    bool readerDone = false;
+    std::deque<std::shared_ptr<Task>> ready;  // parts waiting for a worker, in order
+    std::size_t unfinished = 0;               // parts made and not finished
+    bool stopping = false;
+    std::string progressName;
+    double progressFraction = 0.0;
+
+    explicit Shared(const ScanOptions& o) : options(o) {}
+
+    void Push(Item item) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            items.push_back(std::move(item));
+        }
+        callerWakes.notify_one();
+    }
+
+    void Read();
+    void Work(CSignalDetector& detector);
+};
+
+CParallelScan::CParallelScan(const ScanOptions& options, const CScanReferences& references,
+                             unsigned jobs, std::string* error, std::uint64_t partSamples)
+    : m_shared(std::make_unique<Shared>(options)) {
+    const DetectorParameters& p = options.parameters;
+    for (unsigned i = 0; i < jobs; ++i) {
+        auto detector = std::make_unique<CSignalDetector>(nullptr);
+        if (!references.Load(*detector, p, RunInput::Recording, error)) {
+            m_shared->detectors.clear();
+            return;
+        }
+        m_shared->detectors.push_back(std::move(detector));
+    }
+    m_shared->references = references.Described(*m_shared->detectors.front());
+    m_shared->intervalSamples = std::uint32_t{1} << p.analysisDigit;
+    // One reference, or several each with reports of its own: each interval counts N
+    // lags towards every report.
+    m_shared->chunkSamples =
+        ChunkSamples(ChunkPlanInput{static_cast<std::uint32_t>(p.analysisDigit), p.powerRecalcRate,
+                                    p.samplesPerPixel, m_shared->intervalSamples},
+                     partSamples, kMaxChunkSamples);
+}
+
+CParallelScan::~CParallelScan() = default;
+
+bool CParallelScan::Ready() const {
+    return !m_shared->detectors.empty();
+}
+
+void CParallelScan::Shared::Read() {
+    const DetectorParameters& p = options.parameters;
+    // The capture format and the high-pass, as every detector decodes and filters.
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM,
+                              1,
+                              static_cast<std::uint32_t>(p.sampleRate),
+                              static_cast<std::uint32_t>(2 * p.sampleRate),
+                              2,
+                              16,
+                              0};
+    const BiquadCoefficients highPass = DesignHighPass(
+        static_cast<double>(p.lowFrequency) / static_cast<double>(p.sampleRate), 1.0);
+    const std::uint64_t n = intervalSamples;
+    std::vector<double> scratch(kPeriodBytes / 2);
+    std::vector<std::uint8_t> period(kPeriodBytes);
+
+    for (const std::string& path : options.recordings) {
+        CRecordingStream stream;
+        std::string error;
+        if (!stream.Open(path, static_cast<std::uint32_t>(p.sampleRate),
+                         static_cast<std::uint32_t>(p.lowPassFilterSize), options.channel,
+                         &error)) {
+            Push(Item{.kind = Item::Kind::OpenFailed, .path = path, .error = error});
+            continue;
+        }
+        Push(Item{
+            .kind = Item::Kind::Begin,
+            .path = path,
+            .source = RecordingSource(path, options.listedRecordings > 1, p, stream, references)});
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            progressName = path;
+            progressFraction = 0.0;
+        }
+
+        BiquadState state;           // each recording starts from rest, as after SetParameters
+        std::uint64_t position = 0;  // samples of this recording handed out so far
+        std::shared_ptr<Task> current;
+        std::shared_ptr<Task> previous;  // still taking the overlap: the N values after
+        // The recording's first interval takes all of its 2N values as new input, so a
+        // part starting at N could not know the level of the first N: no cut there.
+        std::uint64_t nextCut = chunkSamples == n ? 2 * n : chunkSamples;
+        auto startTask = [&] {
+            auto task = std::make_shared<Task>();
+            task->start = state;
+            task->afterCut = position > 0;
+            task->position = position;
+            task->queueLimit = chunkSamples > 0 ? static_cast<std::size_t>(2 * (chunkSamples + n))
+                                                : kWholeQueueBytes;
+            std::unique_lock<std::mutex> lock(mutex);
+            // A few parts in hand at most: memory stays bounded whatever the length.
+            readerWakes.wait(lock, [&] { return stopping || unfinished <= detectors.size(); });
+            ++unfinished;
+            ready.push_back(task);
+            items.push_back(Item{.kind = Item::Kind::Part, .path = path, .task = task});
+            lock.unlock();
+            workerWakes.notify_all();
+            callerWakes.notify_one();
+            return task;
+        };
+        auto give = [&](const std::shared_ptr<Task>& task, const std::uint8_t* data,
+                        std::size_t bytes, bool done) {
+            std::unique_lock<std::mutex> lock(mutex);
+            readerWakes.wait(
+                lock, [&] { return stopping || task->queuedBytes + bytes <= task->queueLimit; });
+            if (bytes > 0) {
+                task->blocks.emplace_back(data, data + bytes);
+                task->queuedBytes += bytes;
+            }
+            task->inputDone = task->inputDone || done;
+            lock.unlock();
+            workerWakes.notify_all();
+        };
+        current = startTask();
+
+        std::uint64_t delivered = 0;
+        std::string readError;
+        std::size_t got = 0;
+        while (true) {
+            if (!stream.Read(period.data(), period.size(), &got, &readError)) break;
+            if (got == 0) break;
+            delivered += got;
+            std::size_t offset = 0;
+            while (offset < got) {
+                // The segment up to the next cut or the end of the overlap, whichever
+                // comes first: there the tasks taking the bytes change.
+                std::uint64_t stop = position + (got - offset) / 2;
+                if (chunkSamples > 0) stop = std::min(stop, nextCut);
+                if (previous) stop = std::min(stop, nextCut - chunkSamples + n);
+                const std::size_t bytes = static_cast<std::size_t>(stop - position) * 2;
+                if (bytes > 0) {
+                    const std::uint8_t* data = period.data() + offset;
+                    give(current, data, bytes, false);
+                    if (previous) give(previous, data, bytes, false);
+                    // The high-pass state at the next cut: filter what went by.
+                    DecodePcm(&format, data, static_cast<std::uint32_t>(bytes), scratch.data(),
+                              static_cast<std::uint32_t>(bytes / 2));
+                    ApplyBiquad(highPass, state, scratch.data(), bytes / 2);
+                    offset += bytes;
+                    position = stop;
+                }
+                if (previous && position == nextCut - chunkSamples + n) {
+                    give(previous, nullptr, 0, true);
+                    previous.reset();
+                }
+                if (chunkSamples > 0 && position == nextCut) {
+                    // The part so far also needs the next N values for its last interval.
+                    previous = current;
+                    current = startTask();
+                    nextCut += chunkSamples;
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            progressFraction = stream.Progress();
+        }
+        if (previous) give(previous, nullptr, 0, true);
+        give(current, nullptr, 0, true);
+        Push(Item{.kind = Item::Kind::End,
+                  .path = path,
+                  .end = RecordingEnd{path, readError, stream.Damage(), delivered}});
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    readerDone = true;
+    workerWakes.notify_all();
+    callerWakes.notify_one();
+}
+
+void CParallelScan::Shared::Work(CSignalDetector& detector) {
+    CBatchReceiver receiver;
+    detector.SetReportReceiver(&receiver);
+    while (true) {
+        std::shared_ptr<Task> task;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            workerWakes.wait(lock, [&] { return stopping || !ready.empty() || readerDone; });
+            if (stopping || (ready.empty() && readerDone)) return;
+            task = ready.front();
+            ready.pop_front();
+        }
+        detector.BeginRecordingRunAt(task->start, task->afterCut, task->position);
+        while (true) {
+            std::vector<std::uint8_t> block;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                workerWakes.wait(
+                    lock, [&] { return stopping || !task->blocks.empty() || task->inputDone; });
+                if (stopping) return;
+                if (task->blocks.empty()) break;  // all there and all analysed
+                block = std::move(task->blocks.front());
+                task->blocks.pop_front();
+                task->queuedBytes -= block.size();
+            }
+            readerWakes.notify_one();  // the reader may be waiting for room
+            detector.ProcessBlock(block.data(), static_cast<std::int32_t>(block.size()));
+            if (!receiver.Batch().empty()) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    for (Report& r : receiver.Batch()) task->reports.push_back(std::move(r));
+                }
+                receiver.Batch().clear();
+                callerWakes.notify_one();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            task->finished = true;
+            --unfinished;
+        }
+        readerWakes.notify_one();
+        callerWakes.notify_one();
+    }
+}
+
+int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int64_t scanStartMs,
+                       const FailFunction& fail) {
+    Shared& s = *m_shared;
+    std::vector<std::thread> threads;
+    threads.emplace_back([&s] { s.Read(); });
+    for (auto& detector : s.detectors) {
+        threads.emplace_back([&s, d = detector.get()] { s.Work(*d); });
+    }
+
+    const DetectorParameters& p = s.options.parameters;
+    int status = kExitNothing;
+    std::uint64_t eventsBefore = 0;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (true) {
+        s.callerWakes.wait(lock, [&] { return !s.items.empty() || s.readerDone; });
+        if (s.items.empty()) break;
+        Item item = std::move(s.items.front());
+        s.items.pop_front();
+        if (item.kind == Item::Kind::Part) {
+            // Its reports as they come, in order, until the worker is through with it.
+            Task& task = *item.task;
+            while (true) {
+                s.callerWakes.wait(lock, [&] { return !task.reports.empty() || task.finished; });
+                std::deque<Report> reports = std::move(task.reports);
+                task.reports.clear();
+                const bool finished = task.finished;
+                const std::string name = s.progressName;
+                const double fraction = s.progressFraction;
+                lock.unlock();
+                for (Report& r : reports) session.PostReport(r.sampleIndex, std::move(r.report));
+                progress.Show(name, fraction);
+                lock.lock();
+                if (finished && task.reports.empty()) break;
+            }
+            continue;
+        }
+        lock.unlock();
+        switch (item.kind) {
+            case Item::Kind::OpenFailed:
+                progress.Clear();
+                fail(item.path + ": " + item.error);
+                status = kExitError;
+                break;
+            case Item::Kind::Begin:
+                session.BeginSource(item.source, scanStartMs);
+                eventsBefore = session.Events();
+                break;
+            case Item::Kind::End:
+                status = EndRecording(item.end, p.sampleRate, eventsBefore, status, session,
+                                      progress, fail);
+                break;
+            case Item::Kind::Part:
+                break;
+        }
+        lock.lock();
+    }
+    s.stopping = true;
+    lock.unlock();
+    s.readerWakes.notify_all();
+    s.workerWakes.notify_all();
+    s.callerWakes.notify_all();
+    for (std::thread& t : threads) t.join();
+    progress.Clear();
+    return status;
+}

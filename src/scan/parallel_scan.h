@@ -1,0 +1,51 @@
+#pragma once
+// Scans recordings on several cores with exactly the results of one. A reader thread
+// reads each recording in turn, brings it to the capture format and cuts it where
+// ChunkSamples allows (tracking the high-pass through everything before each cut);
+// worker threads, each with a detector of its own, analyse the parts from there; the
+// caller's thread hands the reports, and the start and end of every recording, to the
+// session in the order a single detector makes them. So every output, whatever sink
+// writes it, is byte for byte that of --jobs 1, and memory stays bounded by a few
+// parts per worker, whatever the recordings' length.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cli/scan_options.h"
+#include "scan/scan_progress.h"
+#include "scan/scan_references.h"
+#include "scan/scan_session.h"
+
+class CParallelScan {
+public:
+    // fail: prints one error message as the program does (the status is the caller's).
+    using FailFunction = std::function<void(const std::string& message)>;
+
+    // Parts of about a million samples (2 MB of PCM, two minutes at 8000 Hz): large
+    // enough that a part's start-up costs nothing, small enough that a few per worker
+    // stay light.
+    static constexpr std::uint64_t kDefaultPartSamples = std::uint64_t{1} << 20;
+
+    // jobs (>= 1) workers, each with a detector set up as a recording run of options'
+    // parameters with the references; parts of about partSamples (a whole number of the
+    // shortest exact parts, at least one). False from Ready() when a detector cannot be
+    // set up, with the message in *error. references must outlive the scan.
+    CParallelScan(const ScanOptions& options, const CScanReferences& references, unsigned jobs,
+                  std::string* error, std::uint64_t partSamples = kDefaultPartSamples);
+    ~CParallelScan();
+    CParallelScan(const CParallelScan&) = delete;
+    CParallelScan& operator=(const CParallelScan&) = delete;
+
+    bool Ready() const;
+
+    // Scans options.recordings into the session and returns the exit status a scan with
+    // one detector gives: 0 when an event was found and nothing failed, 2 when a
+    // recording could not be opened, read, or was damaged, else 1.
+    int Run(CScanSession& session, CScanProgress& progress, std::int64_t scanStartMs,
+            const FailFunction& fail);
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> m_shared;
+};

@@ -1,0 +1,62 @@
+#include "scoring/threshold_sweep.h"
+
+#include "scan/scan_session.h"
+#include "scoring/event_matching.h"
+
+double ThresholdFraction(int threshold) {
+    // The detector divides its unsigned percentage by 100.0.
+    return static_cast<double>(static_cast<std::uint32_t>(threshold)) / 100.0;
+}
+
+int DetectionLevel(double similarity) {
+    int level = 0;
+    for (int t = kLowestThreshold; t <= kHighestThreshold; ++t) {
+        if (similarity > ThresholdFraction(t)) level = t;
+    }
+    return level;
+}
+
+std::vector<DetectionEvent> EventsAtThreshold(const TuningRecording& r, int threshold) {
+    const double fraction = ThresholdFraction(threshold);
+    std::vector<DetectionEvent> events;
+    bool open = false;
+    for (std::uint64_t i = 0; i < r.maxima.size(); ++i) {
+        const double max = r.maxima[i];
+        if (!(max > fraction)) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            const double at = ReportPositionSeconds(i, r.lagsPerReport, r.sampleRate);
+            events.push_back(DetectionEvent{i, 0, at, max, 0});
+            open = true;
+        }
+        DetectionEvent& e = events.back();
+        e.reportCount += 1;
+        if (max > e.peakSimilarity) e.peakSimilarity = max;
+    }
+    return events;
+}
+
+TuningScores ScoreEvents(const TuningRecording& recording,
+                         const std::vector<DetectionEvent>& events, double tolerance) {
+    std::vector<double> positions;
+    positions.reserve(events.size());
+    for (const DetectionEvent& e : events) positions.push_back(e.positionSeconds);
+    TuningScores scores = MatchEvents(positions, recording.annotations, tolerance).scores;
+    scores.hours = recording.hours;
+    return scores;
+}
+
+std::vector<SweepRow> SweepThresholds(const std::vector<TuningRecording>& recordings,
+                                      double tolerance) {
+    std::vector<SweepRow> rows;
+    for (int t = kLowestThreshold; t <= kHighestThreshold; ++t) {
+        SweepRow row{t, {}};
+        for (const TuningRecording& r : recordings) {
+            row.total += ScoreEvents(r, EventsAtThreshold(r, t), tolerance);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Scores at every threshold from the kept report maxima, without analysing the audio
+// again. A report is detected at threshold T exactly when its maximum similarity is
+// above T / 100 (computed as the detector computes its threshold fraction), so the
+// events of a run at T are the runs of consecutive such reports, as
+// CDetectionEvents folds them, and they are matched as the run's own events are.
+#include <cstdint>
+#include <vector>
+
+#include "scan/detection_events.h"
+#include "scoring/tuning_recording.h"
+#include "scoring/tuning_scores.h"
+
+inline constexpr int kLowestThreshold = 1;
+inline constexpr int kHighestThreshold = 100;
+
+// Threshold / 100 as the detector holds it.
+double ThresholdFraction(int threshold);
+
+// The highest threshold (1 .. 100) at which a report or event of this similarity is
+// detected; 0 when it is detected at none.
+int DetectionLevel(double similarity);
+
+// The events a run at threshold would report for the recording.
+std::vector<DetectionEvent> EventsAtThreshold(const TuningRecording& recording, int threshold);
+
+// Matches events with the recording's annotations; hours are the recording's.
+TuningScores ScoreEvents(const TuningRecording& recording,
+                         const std::vector<DetectionEvent>& events, double tolerance);
+
+struct SweepRow {
+    int threshold = 0;
+    TuningScores total;  // over every recording
+};
+
+// One row per threshold, 1 .. 100.
+std::vector<SweepRow> SweepThresholds(const std::vector<TuningRecording>& recordings,
+                                      double tolerance);

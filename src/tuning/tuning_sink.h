@@ -1,0 +1,49 @@
+#pragma once
+// --truth and its outputs as one sink: keeps each recording's report maxima and events
+// while the scan runs; at the end scores the run against the annotations, sweeps every
+// threshold from what it kept, recommends thresholds, prints the summary (a table or
+// one JSON object), and writes the sweep, the plot and the applied threshold as asked.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "annotations/annotation_set.h"
+#include "scan/scan_sink.h"
+#include "scoring/tuning_recording.h"
+#include "tuning/tuning_options.h"
+
+class CTuningSink final : public IScanSink {
+public:
+    // Reads the annotations of the recordings and measures their lengths. Nothing, with
+    // *error naming the file, the line and the cause, when the annotations cannot be read.
+    static std::unique_ptr<CTuningSink> Create(const TuningOptions& options,
+                                               const std::vector<std::string>& recordings,
+                                               const DetectorParameters& parameters, bool json,
+                                               std::FILE* out, std::string* error);
+
+    void BeginSource(const ScanSource& source) override;
+    void OnReport(const ScanReport& report) override;
+    void OnEvent(const DetectionEvent& event) override;
+    void EndSource(double seconds) override;
+    bool Finish(std::string* error) override;
+
+private:
+    CTuningSink(TuningOptions options, std::size_t recordingCount, int threshold, bool json,
+                std::FILE* out)
+        : m_options(std::move(options)),
+          m_expected(recordingCount),
+          m_threshold(threshold),
+          m_json(json),
+          m_out(out) {}
+
+    TuningOptions m_options;
+    std::size_t m_expected;  // recordings the scan was given
+    int m_threshold;         // the run's, percent
+    bool m_json;
+    std::FILE* m_out;
+    CAnnotationSet m_annotations;
+    std::vector<TuningRecording> m_recordings;  // scanned to the end, in scan order
+    bool m_open = false;                        // a source has begun and not ended
+};
