@@ -28,6 +28,7 @@
 #include "scan/live_audio.h"
 #include "scan/parallel_scan.h"
 #include "scan/recording_end.h"
+#include "scan/recording_source.h"
 #include "scan/scan_progress.h"
 #include "scan/scan_references.h"
 #include "scan/scan_session.h"
@@ -319,7 +320,8 @@ int main(int argc, char** argv) {
     if (live) {
         status = ScanLive(o, references, detector, session);
     } else if (jobs > 1) {
-        CParallelScan parallel(o, references, jobs, &error);
+        const ScanPlan plan{o.parameters, o.recordings, o.listedRecordings, o.channel};
+        CParallelScan parallel(plan, references, jobs, &error);
         if (!parallel.Ready()) return Fail(error);
         CScanProgress progress(isatty(STDERR_FILENO) == 1 && RecordingSeconds(o) > 5.0);
         status = parallel.Run(session, progress, o.startMs.value_or(NowMs()),

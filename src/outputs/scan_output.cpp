@@ -47,23 +47,6 @@ int Percent(double similarity) {
 
 }  // namespace
 
-Onset OnsetOf(std::int64_t lag, const OnsetRates& rates) {
-    const std::int64_t detection = rates.detection > 0 ? rates.detection : 1;
-    const std::int64_t source = rates.source > 0 ? rates.source : detection;
-    Onset onset;
-    onset.detectionSamples = static_cast<double>(lag) + rates.startLag;
-    // long double keeps a position of any length of audio to well below a sample.
-    const long double position =
-        static_cast<long double>(onset.detectionSamples) * source / detection +
-        (rates.source > 0 ? rates.origin : 0.0);
-    onset.sourceSample = position > 0.0L ? static_cast<std::int64_t>(std::llround(position)) : 0;
-    onset.seconds = static_cast<double>(onset.sourceSample) / static_cast<double>(source);
-    for (std::int64_t step = 1; step < source && onset.decimals < 12; step *= 10) {
-        ++onset.decimals;
-    }
-    return onset;
-}
-
 std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live,
                             const OnsetRates& rates, const std::string& reference) {
     std::string line;
@@ -88,39 +71,6 @@ std::string FormatEventText(const DetectionEvent& e, const std::string& source, 
         line += reference;
     }
     return line;
-}
-
-std::string JsonQuote(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
 }
 
 std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live,

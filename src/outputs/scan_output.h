@@ -4,7 +4,9 @@
 #include <ctime>
 #include <string>
 
-#include "scan/detection_events.h"
+#include "base/json_text.h"
+#include "detector/detection_event.h"
+#include "scan/onset.h"
 
 // Seconds as hh:mm:ss.mmm, rounded down to the millisecond (negative clamps to 0).
 std::string FormatPosition(double seconds);
@@ -14,31 +16,6 @@ std::tm LocalTimeParts(std::int64_t ms, int* millis);
 
 // Local wall-clock time (ms since epoch) as YYYY-MM-DD hh:mm:ss.mmm.
 std::string FormatLocalTime(std::int64_t ms);
-
-// How a peak lag becomes a place in the recording: the detection rate the lag counts in
-// (Hz, at least 1), the recording's own rate (Hz; 0 means the detection rate), where
-// the delivered audio's first value lies in the recording (CRecordingStream::
-// SourceOrigin, recording samples) and where the reference's first value lies in its
-// prepared values (CSoundSample::m_startLag, detection-rate samples).
-struct OnsetRates {
-    std::int32_t detection = 8000;
-    std::uint32_t source = 0;
-    double origin = 0.0;
-    double startLag = 0.0;
-};
-
-// Where the reference's first value lies when it matches at `lag`: on the recording's
-// own clock as the nearest sample index at its rate, in seconds (that index over the
-// rate), with the decimals that tell one of its samples apart (the smallest d with
-// 10^d >= its rate: 4 at 8000 Hz, 5 at 44100 Hz); and at the detection rate, in samples
-// from the start (for times of live input).
-struct Onset {
-    double seconds = 0.0;
-    std::int64_t sourceSample = 0;
-    int decimals = 0;
-    double detectionSamples = 0.0;
-};
-Onset OnsetOf(std::int64_t lag, const OnsetRates& rates);
 
 // One event as a text line (no line end): position, peak similarity in percent, report
 // count and onset (seconds on the recording's clock; live: local time to the ms);
@@ -52,9 +29,6 @@ std::string FormatEventText(const DetectionEvent& e, const std::string& source, 
 // `reference` is given.
 std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live,
                             const OnsetRates& rates = {}, const std::string& reference = {});
-
-// JSON string literal with the necessary escapes; bytes of UTF-8 pass through.
-std::string JsonQuote(const std::string& text);
 
 // The CSV header and one row per report; after the flags come the onset of the
 // report's peak lag (seconds, sample index at the recording's rate), empty when the

@@ -120,18 +120,3 @@ bool CRecordingStream::Read(std::uint8_t* out, std::size_t capacity, std::size_t
     *written = n * 2;
     return true;
 }
-
-ScanSource RecordingSource(const std::string& path, bool several, const DetectorParameters& p,
-                           const CRecordingStream& stream,
-                           const std::vector<ScanReference>& references) {
-    ScanSource source{path,
-                      false,
-                      several,
-                      p,
-                      stream.SourceSeconds(),
-                      stream.SourceRate(),
-                      stream.SourceOrigin(),
-                      references};
-    source.parameters.deviceName = path;  // the log names the recording as its input
-    return source;
-}

@@ -12,7 +12,6 @@
 
 #include "recording/channel_choice.h"
 #include "recording/sound_file_reader.h"
-#include "scan/scan_sink.h"
 
 class CSampleRateConverter;
 
@@ -62,10 +61,3 @@ private:
     std::vector<std::int16_t> m_pending;                // converted samples not yet delivered
     std::size_t m_pendingHead = 0;
 };
-
-// What the outputs are told of a recording opened in `stream`: its path (which the log
-// also names as its input), its length, rate and origin, the parameters in force and
-// the references. several: one of several recordings.
-ScanSource RecordingSource(const std::string& path, bool several, const DetectorParameters& p,
-                           const CRecordingStream& stream,
-                           const std::vector<ScanReference>& references);

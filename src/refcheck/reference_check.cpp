@@ -7,12 +7,12 @@
 #include <memory>
 #include <random>
 
+#include "base/json_text.h"
 #include "detector/signal_detector.h"
 #include "dsp/biquad.h"
 #include "dsp/complex_value.h"
 #include "dsp/fft_correlator.h"
 #include "dsp/sample_rate_converter.h"
-#include "outputs/scan_output.h"
 #include "recording/recording_stream.h"
 #include "recording/reference_image.h"
 #include "recording/sound_file_reader.h"

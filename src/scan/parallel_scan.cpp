@@ -16,6 +16,7 @@
 #include "recording/recording_stream.h"
 #include "scan/chunk_plan.h"
 #include "scan/recording_end.h"
+#include "scan/recording_source.h"
 #include "workflow/detection_run.h"
 
 namespace {
@@ -73,7 +74,7 @@ private:
 }  // namespace
 
 struct CParallelScan::Shared {
-    const ScanOptions& options;
+    const ScanPlan plan;  // a copy: the caller's may go before the scan ends
     std::vector<std::unique_ptr<CSignalDetector>> detectors;  // one per worker
     std::uint64_t chunkSamples = 0;                           // 0: recordings whole
     std::vector<ScanReference> references;                    // as prepared
@@ -92,7 +93,7 @@ struct CParallelScan::Shared {
     std::string progressName;
     double progressFraction = 0.0;
 
-    explicit Shared(const ScanOptions& o) : options(o) {}
+    explicit Shared(const ScanPlan& o) : plan(o) {}
 
     void Push(Item item) {
         {
@@ -106,10 +107,10 @@ struct CParallelScan::Shared {
     void Work(CSignalDetector& detector);
 };
 
-CParallelScan::CParallelScan(const ScanOptions& options, const CScanReferences& references,
-                             unsigned jobs, std::string* error, std::uint64_t partSamples)
-    : m_shared(std::make_unique<Shared>(options)) {
-    const DetectorParameters& p = options.parameters;
+CParallelScan::CParallelScan(const ScanPlan& plan, const CScanReferences& references, unsigned jobs,
+                             std::string* error, std::uint64_t partSamples)
+    : m_shared(std::make_unique<Shared>(plan)) {
+    const DetectorParameters& p = plan.parameters;
     for (unsigned i = 0; i < jobs; ++i) {
         auto detector = std::make_unique<CSignalDetector>(nullptr);
         if (!references.Load(*detector, p, RunInput::Recording, error)) {
@@ -135,7 +136,7 @@ bool CParallelScan::Ready() const {
 }
 
 void CParallelScan::Shared::Read() {
-    const DetectorParameters& p = options.parameters;
+    const DetectorParameters& p = plan.parameters;
     // The capture format and the high-pass, as every detector decodes and filters.
     const WAVEFORMATEX format{WAVE_FORMAT_PCM,
                               1,
@@ -150,19 +151,18 @@ void CParallelScan::Shared::Read() {
     std::vector<double> scratch(kPeriodBytes / 2);
     std::vector<std::uint8_t> period(kPeriodBytes);
 
-    for (const std::string& path : options.recordings) {
+    for (const std::string& path : plan.recordings) {
         CRecordingStream stream;
         std::string error;
         if (!stream.Open(path, static_cast<std::uint32_t>(p.sampleRate),
-                         static_cast<std::uint32_t>(p.lowPassFilterSize), options.channel,
-                         &error)) {
+                         static_cast<std::uint32_t>(p.lowPassFilterSize), plan.channel, &error)) {
             Push(Item{.kind = Item::Kind::OpenFailed, .path = path, .error = error});
             continue;
         }
         Push(Item{
             .kind = Item::Kind::Begin,
             .path = path,
-            .source = RecordingSource(path, options.listedRecordings > 1, p, stream, references)});
+            .source = RecordingSource(path, plan.listedRecordings > 1, p, stream, references)});
         {
             std::lock_guard<std::mutex> lock(mutex);
             progressName = path;
@@ -316,7 +316,7 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
         threads.emplace_back([&s, d = detector.get()] { s.Work(*d); });
     }
 
-    const DetectorParameters& p = s.options.parameters;
+    const DetectorParameters& p = s.plan.parameters;
     int status = kExitNothing;
     std::uint64_t eventsBefore = 0;
     std::unique_lock<std::mutex> lock(s.mutex);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/scan_options.h"
+#include "scan/scan_plan.h"
 #include "scan/scan_progress.h"
 #include "scan/scan_references.h"
 #include "scan/scan_session.h"
@@ -27,11 +27,11 @@ public:
     // stay light.
     static constexpr std::uint64_t kDefaultPartSamples = std::uint64_t{1} << 20;
 
-    // jobs (>= 1) workers, each with a detector set up as a recording run of options'
+    // jobs (>= 1) workers, each with a detector set up as a recording run of the plan's
     // parameters with the references; parts of about partSamples (a whole number of the
     // shortest exact parts, at least one). False from Ready() when a detector cannot be
     // set up, with the message in *error. references must outlive the scan.
-    CParallelScan(const ScanOptions& options, const CScanReferences& references, unsigned jobs,
+    CParallelScan(const ScanPlan& plan, const CScanReferences& references, unsigned jobs,
                   std::string* error, std::uint64_t partSamples = kDefaultPartSamples);
     ~CParallelScan();
     CParallelScan(const CParallelScan&) = delete;
@@ -39,7 +39,7 @@ public:
 
     bool Ready() const;
 
-    // Scans options.recordings into the session and returns the exit status a scan with
+    // Scans plan.recordings into the session and returns the exit status a scan with
     // one detector gives: 0 when an event was found and nothing failed, 2 when a
     // recording could not be opened, read, or was damaged, else 1.
     int Run(CScanSession& session, CScanProgress& progress, std::int64_t scanStartMs,

@@ -13,13 +13,6 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-double ReportPositionSeconds(std::uint64_t index, std::int32_t lagsPerReport,
-                             std::int32_t sampleRate) {
-    const double lastLag =
-        static_cast<double>((index + 1) * static_cast<std::uint64_t>(lagsPerReport) - 1);
-    return lastLag / static_cast<double>(sampleRate);
-}
-
 CScanSession::CScanSession(std::vector<IScanSink*> sinks) : m_sinks(std::move(sinks)) {
     StartReferences({});
 }

@@ -13,16 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "detector/report_position.h"
 #include "detector/report_receiver.h"
 #include "scan/detection_events.h"
 #include "scan/live_audio.h"
 #include "scan/scan_sink.h"
-
-// Position in the input of report `index` (0, 1, 2, ... within a source and reference),
-// in seconds: report i ends at input position (i + 1) * lagsPerReport - 1 (one
-// reference, or each with reports of its own).
-double ReportPositionSeconds(std::uint64_t index, std::int32_t lagsPerReport,
-                             std::int32_t sampleRate);
 
 class CScanSession : public IReportReceiver {
 public:

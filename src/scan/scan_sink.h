@@ -10,8 +10,8 @@
 
 #include "detector/detection_report.h"
 #include "detector/detector_parameters.h"
-#include "outputs/scan_output.h"
 #include "scan/detection_events.h"
+#include "scan/onset.h"
 
 // One reference of a scan.
 struct ScanReference {

@@ -1,6 +1,6 @@
 #include "scoring/threshold_sweep.h"
 
-#include "scan/scan_session.h"
+#include "detector/report_position.h"
 #include "scoring/event_matching.h"
 
 double ThresholdFraction(int threshold) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/detection_events.h"
+#include "detector/detection_event.h"
 #include "scoring/tuning_recording.h"
 #include "scoring/tuning_scores.h"
 

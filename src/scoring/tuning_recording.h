@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "annotations/annotation_set.h"
-#include "scan/detection_events.h"
+#include "detector/detection_event.h"
 
 struct TuningRecording {
     std::string name;                     // the recording's path, as given

@@ -122,7 +122,7 @@ CScanReferences References(const std::vector<std::string>& paths) {
 }
 
 // The scan of one detector: each recording from a fresh set-up, read to its end.
-std::vector<Seen> ScanWhole(const ScanOptions& o, const std::vector<std::string>& referencePaths,
+std::vector<Seen> ScanWhole(const ScanPlan& o, const std::vector<std::string>& referencePaths,
                             std::map<std::size_t, int>* detected) {
     CSignalDetector detector(nullptr);
     CListReceiver receiver;
@@ -160,7 +160,7 @@ struct ParallelRun {
     std::vector<std::string> failures;
 };
 
-ParallelRun ScanParallel(const ScanOptions& o, const std::vector<std::string>& referencePaths,
+ParallelRun ScanParallel(const ScanPlan& o, const std::vector<std::string>& referencePaths,
                          unsigned jobs, std::uint64_t partSamples) {
     ParallelRun run;
     std::string error;
@@ -199,7 +199,7 @@ TEST(ParallelScan, EveryJobCountGivesTheReportsOfOneDetector) {
     for (const int digit : {8, 12, 14}) {
         for (const int recalc : {0, 1, 100}) {
             for (const int perReport : {1, 1024, 5000}) {
-                ScanOptions o;
+                ScanPlan o;
                 DetectorParameters& p = o.parameters;
                 p.analysisDigit = digit;
                 p.powerRecalcRate = recalc;
@@ -259,7 +259,7 @@ TEST(ParallelScan, SeveralReferencesGiveTheReportsOfOneDetector) {
         int perReport;
     } shapes[] = {{1, 1024}, {1, 5000}, {100, 1024}};
     for (const auto [recalc, perReport] : shapes) {
-        ScanOptions o;
+        ScanPlan o;
         DetectorParameters& p = o.parameters;
         p.analysisDigit = 12;
         p.powerRecalcRate = recalc;

@@ -6,7 +6,8 @@
 
 #include <random>
 
-#include "scan/scan_session.h"
+#include "detector/report_position.h"
+#include "scan/detection_events.h"
 #include "scoring/tuning_recommendation.h"
 
 namespace {
