@@ -13,7 +13,11 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
-run: build
+# Builds the window's program and what it links, nothing else (no tests, no
+# benchmarks), so it starts as soon as it is built.
+run: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS) --target brimlock
 	scripts/seed-registry
 	scripts/run-brimlock build/dev
 
