@@ -17,10 +17,11 @@
 #include "detector/signal_detector.h"
 #include "outputs/clip_sink.h"
 #include "outputs/csv_sink.h"
-#include "outputs/event_text_sink.h"
+#include "outputs/json_sink.h"
 #include "outputs/log_sink.h"
 #include "outputs/png/png_sink.h"
 #include "outputs/scan_output.h"
+#include "outputs/text_sink.h"
 #include "recording/recording_stream.h"
 #include "recording/sound_file_reader.h"
 #include "refcheck/reference_check.h"
@@ -262,9 +263,9 @@ int main(int argc, char** argv) {
     }
 
     // The outputs, in the order they are finished.
-    CEventTextSink events(stdout,
-                          o.json ? CEventTextSink::Format::Json : CEventTextSink::Format::Text);
-    std::vector<IScanSink*> sinks{&events};
+    CTextSink text(stdout);
+    CJsonSink json(stdout);
+    std::vector<IScanSink*> sinks{o.json ? static_cast<IScanSink*>(&json) : &text};
     CCsvSink csv;
     if (!o.csvPath.empty()) {
         if (!csv.Open(o.csvPath, references.Count() > 1, &error)) return Fail(error);
