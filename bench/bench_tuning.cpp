@@ -26,6 +26,7 @@
 #include "samples/sample_loader.h"
 #include "scan/scan_session.h"
 #include "tuning/tuning_sink.h"
+#include "workflow/detection_run.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ void ScanHour(const std::vector<IScanSink*>& sinks) {
     const Hour& hour = TheHour();
     const DetectorParameters p = Parameters();
     CSignalDetector detector(nullptr);
-    detector.SetParameters(kRate, kDigit, static_cast<std::uint32_t>(p.threshold), 75, 63, 100);
+    ApplyDetectorParameters(detector, p);
     auto sample = std::make_unique<CSoundSample>();
     PrepareSpectrum(sample.get(), hour.reference.data(), kReferenceLength, kDigit);
     detector.SelectRecordingInput();

@@ -18,6 +18,7 @@
 #include "detector/signal_detector.h"
 #include "recording/recording_stream.h"
 #include "samples/sample_loader.h"
+#include "workflow/detection_run.h"
 
 namespace {
 
@@ -41,7 +42,12 @@ CSignalDetector& DetectorAt(std::uint32_t rate) {
     if (!detector || preparedRate != rate) {
         detector = std::make_unique<CSignalDetector>(nullptr);
         detector->SelectRecordingInput();
-        detector->SetParameters(rate, kDigit, 65, 75, 31, 3);
+        DetectorParameters parameters;  // threshold 65, low frequency 75
+        parameters.sampleRate = static_cast<std::int32_t>(rate);
+        parameters.analysisDigit = static_cast<std::int32_t>(kDigit);
+        parameters.lowPassFilterSize = 31;
+        parameters.powerRecalcRate = 3;
+        ApplyDetectorParameters(*detector, parameters);
         std::vector<double> chirp(1u << kDigit);
         for (std::size_t i = 0; i < chirp.size(); ++i) {
             chirp[i] = 0.5 * std::sin(0.002 * static_cast<double>(i * i));

@@ -27,9 +27,7 @@ std::string RefusedParameter(const DetectorParameters& p, std::uint32_t referenc
     const std::optional<ParameterId> broken = FirstBrokenDetectorRule(p);
     // Every rule holds, yet the buffers could not be had: the interval is too long.
     const ParameterDescriptor& row = Describe(broken.value_or(ParameterId::AnalysisDigit));
-    const bool tooLarge =
-        !broken || ((row.id == ParameterId::AnalysisDigit && p.analysisDigit > 0) ||
-                    (row.id == ParameterId::LowPassFilterSize && p.lowPassFilterSize > 0));
+    const bool tooLarge = !broken || (row.sizesTheRun && NumberOf(p, row) > 0);
     std::string allowed;
     if (tooLarge) {
         allowed = "a run";
@@ -39,14 +37,11 @@ std::string RefusedParameter(const DetectorParameters& p, std::uint32_t referenc
             GiB(DetectorMemoryBytes(static_cast<std::uint32_t>(p.analysisDigit),
                                     static_cast<std::uint32_t>(p.lowPassFilterSize), references));
         allowed += ", more than the " + GiB(DetectorMemoryBudget()) + " it may take";
-    } else if (row.id == ParameterId::Threshold) {
-        allowed = "1 to 100";
-    } else if (row.id == ParameterId::LowFrequency) {
-        allowed = "0 to half the sample rate, " + std::to_string(std::max(p.sampleRate, 0) / 2);
-    } else if (row.id == ParameterId::PowerRecalcRate) {
-        allowed = "at least 0";
     } else {
-        allowed = "at least 1";
+        allowed = row.allowed;
+        if (row.bound == NumberBound::HalfTheSampleRate) {
+            allowed += ", " + std::to_string(std::max(p.sampleRate, 0) / 2);
+        }
     }
     return std::string(row.option) + " " + std::to_string(NumberOf(p, row)) + ": " + allowed;
 }

@@ -10,6 +10,7 @@
 std::string MessageLine(int id);
 
 // Which parameter the detector refuses and what it accepts, as "--option value:
-// allowed"; when every rule holds, what a run with that many references would need
-// against what it may take.
+// allowed" with the parameter table row's option and allowed text; when every rule
+// holds, or the refused value sizes the run, what a run with that many references
+// would need against what it may take.
 std::string RefusedParameter(const DetectorParameters& p, std::uint32_t references = 1);

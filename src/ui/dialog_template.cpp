@@ -1,9 +1,11 @@
 #include "ui/dialog_template.h"
 
+#include <array>
+
 using K = DialogItemKind;
 
-const std::array<DialogItem, 34>& MainDialogItems() {
-    static const std::array<DialogItem, 34> items{{
+std::span<const DialogItem> MainDialogItems() {
+    static const auto items = std::to_array<DialogItem>({
         {1000, K::PushButton, "Read Settings", 7, 7, 66, 14},
         {1019, K::PushButton, "Write Settings", 82, 7, 66, 14},
         {-1, K::LabelRight, "Samples per pixel:", 7, 28, 59, 8},
@@ -38,12 +40,12 @@ const std::array<DialogItem, 34>& MainDialogItems() {
         {1002, K::PushButton, "Start", 7, 122, 50, 14},
         {1003, K::PushButton, "Stop", 60, 122, 50, 14},
         {1004, K::Preview, "", 7, 140, 426, 123},
-    }};
+    });
     return items;
 }
 
-const std::array<int, 17>& MainDialogTabOrder() {
-    static const std::array<int, 17> order{1000, 1001, 1005, 1006, 1007, 1008, 1009, 1010, 1011,
-                                           1012, 1013, 1002, 1003, 1016, 1017, 1018, 1019};
+std::span<const int> MainDialogTabOrder() {
+    static const std::array order{1000, 1001, 1005, 1006, 1007, 1008, 1009, 1010, 1011,
+                                  1012, 1013, 1002, 1003, 1016, 1017, 1018, 1019};
     return order;
 }

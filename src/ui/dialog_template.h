@@ -1,8 +1,8 @@
 #pragma once
 // The main dialog's template: every control with its id, kind, text and place in
 // dialog units, and the tab order. The dialog builds its widgets from this table.
-#include <array>
 #include <cstddef>
+#include <span>
 
 enum class DialogItemKind {
     PushButton,
@@ -51,7 +51,7 @@ inline constexpr int kDialogWidthDu = 440;
 inline constexpr int kDialogHeightDu = 270;
 
 // Every control of the template, in template order.
-const std::array<DialogItem, 34>& MainDialogItems();
+std::span<const DialogItem> MainDialogItems();
 
 // Ids of the controls that take the focus with Tab, in that order.
-const std::array<int, 17>& MainDialogTabOrder();
+std::span<const int> MainDialogTabOrder();

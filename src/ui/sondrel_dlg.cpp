@@ -172,13 +172,6 @@ void CSondrelDlg::BuildControls() {
     m_readSettingsButton = findChild<QPushButton*>(QString::number(ids::kReadSettings));
     m_writeSettingsButton = findChild<QPushButton*>(QString::number(ids::kWriteSettings));
     m_browseButton = findChild<QPushButton*>(QString::number(ids::kBrowse));
-    m_samplesPerPixelEdit = findChild<QLineEdit*>(QString::number(ids::kSamplesPerPixel));
-    m_sampleRateEdit = findChild<QLineEdit*>(QString::number(ids::kSampleRate));
-    m_analysisDigitEdit = findChild<QLineEdit*>(QString::number(ids::kAnalysisDigit));
-    m_lowFrequencyEdit = findChild<QLineEdit*>(QString::number(ids::kLowFrequency));
-    m_lowPassFilterSizeEdit = findChild<QLineEdit*>(QString::number(ids::kLowPassFilterSize));
-    m_powerRecalcRateEdit = findChild<QLineEdit*>(QString::number(ids::kPowerRecalcRate));
-    m_thresholdEdit = findChild<QLineEdit*>(QString::number(ids::kThreshold));
     m_deviceNameEdit = findChild<QLineEdit*>(QString::number(ids::kDeviceName));
     m_sampleEdit = findChild<QLineEdit*>(QString::number(ids::kSample));
     m_logFileEdit = findChild<QLineEdit*>(QString::number(ids::kLogFile));
@@ -334,19 +327,10 @@ bool CSondrelDlg::OnEditKillFocus(int id) {
         if (r.dialogControl == id && r.number != nullptr) row = &r;
     }
     if (row == nullptr) return true;
-    // The value is kept in the row's range; the low frequency at or below half the
-    // sample rate, which a new sample rate can move too.
+    // The value is kept by the row's rule (its range, or at or below half the sample
+    // rate), and a new sample rate can move the low frequency too.
     const DetectorParameters before = m_fields;
-    std::int32_t& value = NumberOf(m_fields, *row);
-    if (row->id == ParameterId::LowFrequency) {
-        value = SaturatedLowFrequency(value, m_fields.sampleRate);
-    } else {
-        value = std::clamp(value, row->minimum, row->maximum);
-    }
-    if (row->id == ParameterId::SampleRate &&
-        !LowFrequencyFitsRate(m_fields.lowFrequency, m_fields.sampleRate)) {
-        m_fields.lowFrequency = m_fields.sampleRate / 2;
-    }
+    KeepEditedNumber(m_fields, *row);
     if (!(m_fields == before)) FieldsToControls();
     switch (row->id) {
         case ParameterId::SampleRate:

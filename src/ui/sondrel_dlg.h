@@ -206,14 +206,7 @@ private:
     QPushButton* m_stopButton = nullptr;
     QPushButton* m_readSettingsButton = nullptr;
     QPushButton* m_writeSettingsButton = nullptr;
-    QLineEdit* m_samplesPerPixelEdit = nullptr;
     QSlider* m_trackbar = nullptr;
-    QLineEdit* m_sampleRateEdit = nullptr;
-    QLineEdit* m_analysisDigitEdit = nullptr;
-    QLineEdit* m_lowFrequencyEdit = nullptr;
-    QLineEdit* m_lowPassFilterSizeEdit = nullptr;
-    QLineEdit* m_powerRecalcRateEdit = nullptr;
-    QLineEdit* m_thresholdEdit = nullptr;
     QLabel* m_intervalLabel = nullptr;
     QLabel* m_recalcLabel = nullptr;
     QPushButton* m_browseButton = nullptr;

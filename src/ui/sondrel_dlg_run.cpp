@@ -85,11 +85,21 @@ void CSondrelDlg::OnStop() {
 }
 
 void CSondrelDlg::EnableParameterControls(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_startButton, m_readSettingsButton, m_writeSettingsButton, m_samplesPerPixelEdit,
-             m_trackbar, m_sampleRateEdit, m_analysisDigitEdit, m_lowFrequencyEdit,
-             m_lowPassFilterSizeEdit, m_powerRecalcRateEdit, m_thresholdEdit, m_browseButton,
-             m_writeLogFileCheck}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_startButton, m_readSettingsButton,
+                                                      m_writeSettingsButton}) {
+        w->setEnabled(enabled);
+    }
+    // The edits of the number rows and the threshold's trackbar, in the tab order: an
+    // edit that has the focus hands it on along that order as it is disabled. (The
+    // text rows' edits are read-only; their pickers follow below.)
+    for (const int id : MainDialogTabOrder()) {
+        bool parameterControl = id == ids::kTrackbar;
+        for (const ParameterDescriptor& row : ParameterTable()) {
+            if (row.number != nullptr && row.dialogControl == id) parameterControl = true;
+        }
+        if (parameterControl) Control(id)->setEnabled(enabled);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{m_browseButton, m_writeLogFileCheck}) {
         w->setEnabled(enabled);
     }
     m_pickers->SetEnabled(enabled);

@@ -18,6 +18,15 @@ int RunSetupMessageId(RunSetup result) {
     return 0;
 }
 
+bool ApplyDetectorParameters(CSignalDetector& detector, const DetectorParameters& p) {
+    // The detector takes unsigned numbers: a negative one is passed as 0 and refused.
+    const auto u = [](std::int32_t v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); };
+    const bool applied =
+        detector.SetParameters(u(p.sampleRate), u(p.analysisDigit), u(p.threshold),
+                               u(p.lowFrequency), u(p.lowPassFilterSize), u(p.powerRecalcRate));
+    return applied && !FirstBrokenDetectorRule(p);
+}
+
 RunSetup PrepareDetectionRun(CSignalDetector& detector, const DetectorParameters& p, RunInput input,
                              std::int32_t* sampleId) {
     if (p.samplesPerPixel >= 1) detector.SetLagsPerReport(p.samplesPerPixel);
@@ -26,13 +35,7 @@ RunSetup PrepareDetectionRun(CSignalDetector& detector, const DetectorParameters
     } else if (!detector.SelectDevice(p.deviceName)) {
         return RunSetup::DeviceNotFound;
     }
-    // The detector takes unsigned numbers: a negative one is passed as 0 (so the samples
-    // are cleared as by any SetParameters) and refused.
-    const auto u = [](std::int32_t v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); };
-    const bool applied =
-        detector.SetParameters(u(p.sampleRate), u(p.analysisDigit), u(p.threshold),
-                               u(p.lowFrequency), u(p.lowPassFilterSize), u(p.powerRecalcRate));
-    if (!applied || FirstBrokenDetectorRule(p)) return RunSetup::InvalidParameters;
+    if (!ApplyDetectorParameters(detector, p)) return RunSetup::InvalidParameters;
     if (*sampleId != -1) detector.RemoveSample(*sampleId);
     *sampleId = detector.AddSample(p.samplePath);
     if (*sampleId == -1 || detector.SampleCount() == 0) return RunSetup::SampleNotLoaded;

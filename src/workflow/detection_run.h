@@ -26,9 +26,16 @@ enum class RunSetup {
 // failed set-up; 0 for Ready.
 int RunSetupMessageId(RunSetup result);
 
+// Hands the record's detector parameters to detector.SetParameters (sample rate,
+// analysis digit, threshold, low frequency, low-pass filter size, power recalc rate),
+// a negative number as 0 (so the samples are cleared as by any SetParameters). True
+// when the detector took them and none is negative. Every caller that has the
+// parameters as a record goes through here, so a new parameter is passed in one place.
+bool ApplyDetectorParameters(CSignalDetector& detector, const DetectorParameters& parameters);
+
 // Sets up detector for a run: lags per report (only when samplesPerPixel is at least
-// 1), the input (SelectDevice with deviceName, or the recording input), SetParameters
-// (a negative number is refused too), the sample *sampleId out when it is not -1,
+// 1), the input (SelectDevice with deviceName, or the recording input), the parameters
+// (ApplyDetectorParameters), the sample *sampleId out when it is not -1,
 // samplePath in (its identifier, or -1, into *sampleId) and enabled. Stops at the
 // first failing step and leaves what the earlier steps did.
 RunSetup PrepareDetectionRun(CSignalDetector& detector, const DetectorParameters& parameters,

@@ -1,5 +1,6 @@
 #include "workflow/parameter_table.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -50,35 +51,144 @@ std::string ThresholdLine(const DetectorParameters& p) {
     return Line("Threshold: %d %%", p.threshold);
 }
 
+// A new sample rate pulls every number bound by half the sample rate down to that half.
+void PullHalfRateRowsDown(DetectorParameters& p) {
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (row.bound == NumberBound::HalfTheSampleRate &&
+            !LowFrequencyFitsRate(NumberOf(p, row), p.sampleRate)) {
+            NumberOf(p, row) = p.sampleRate / 2;
+        }
+    }
+}
+
 using P = DetectorParameters;
 
-// Edit ids of the window's template (ui/dialog_template.h checks them against its own).
+// Edit ids of the window's template (tests/workflow/parameter_table_test.cpp checks them
+// against it).
 constexpr std::array<ParameterDescriptor, 9> kTable{{
-    {ParameterId::SamplesPerPixel, "Samples per pixel", &P::samplesPerPixel, nullptr, 100, INT_MAX,
-     nullptr, false, false, 0, "--samples-per-pixel", "N", "positions per report", 1001, 1,
-     SamplesPerPixelLine},
-    {ParameterId::AnalysisDigit, "Analysis digit", &P::analysisDigit, nullptr, 1, INT_MAX,
-     "AnalysisDigit", false, false, 1, "--analysis-digit", "N", "analysis interval of 2^N samples",
-     1008, 5, AnalysisDigitLine},
-    {ParameterId::LowFrequency, "Low frequency", &P::lowFrequency, nullptr, 0, INT_MAX,
-     "LowFrequency", false, false, 3, "--low-frequency", "HZ", "high-pass corner", 1009, 6,
-     LowFrequencyLine},
-    {ParameterId::LowPassFilterSize, "Low pass filter size", &P::lowPassFilterSize, nullptr, 1,
-     INT_MAX, "LowPassFilterSize", false, false, 4, "--low-pass-filter-size", "N",
-     "taps of the reference's anti-alias filter", 1010, 7, LowPassFilterSizeLine},
-    {ParameterId::PowerRecalcRate, "Power recalc rate", &P::powerRecalcRate, nullptr, 1, INT_MAX,
-     "PowerRecalcRate", false, false, 5, "--power-recalc-rate", "N",
-     "full power sum on every N-th interval", 1011, 8, PowerRecalcRateLine},
-    {ParameterId::Threshold, "Threshold", &P::threshold, nullptr, 0, 100, "Threshold", false, false,
-     6, "--threshold", "PERCENT", "detection threshold, 1 to 100", 1012, 9, ThresholdLine},
-    {ParameterId::SampleRate, "Sample rate", &P::sampleRate, nullptr, 1, INT_MAX, "SampleRate",
-     false, false, 2, "--sample-rate", "HZ", "detection rate", 1007, 4, SampleRateLine},
-    {ParameterId::DeviceName, "Device name", nullptr, &P::deviceName, 0, 0, "DeviceName", true,
-     false, 0, "--device", "DESCRIPTION", "scan live input from this capture device", 1005, 2,
-     DeviceNameLine},
-    {ParameterId::SamplePath, "Sample", nullptr, &P::samplePath, 0, 0, "Sample0", true, true, 0,
-     "--reference", "FILE", "a reference sound; give it again for each further one", 1006, 3,
-     SampleLine},
+    {.id = ParameterId::SamplesPerPixel,
+     .label = "Samples per pixel",
+     .number = &P::samplesPerPixel,
+     .minimum = 100,
+     .maximum = INT_MAX,
+     .option = "--samples-per-pixel",
+     .optionValue = "N",
+     .optionHelp = "positions per report",
+     .allowed = "at least 1",
+     .dialogControl = 1001,
+     .logOrder = 1,
+     .logLine = SamplesPerPixelLine},
+    {.id = ParameterId::AnalysisDigit,
+     .label = "Analysis digit",
+     .number = &P::analysisDigit,
+     .minimum = 1,
+     .maximum = INT_MAX,
+     .registryName = "AnalysisDigit",
+     .writeOrder = 1,
+     .option = "--analysis-digit",
+     .optionValue = "N",
+     .optionHelp = "analysis interval of 2^N samples",
+     .allowed = "at least 1",
+     .sizesTheRun = true,
+     .dialogControl = 1008,
+     .logOrder = 5,
+     .logLine = AnalysisDigitLine},
+    {.id = ParameterId::LowFrequency,
+     .label = "Low frequency",
+     .number = &P::lowFrequency,
+     .minimum = 0,
+     .maximum = INT_MAX,
+     .registryName = "LowFrequency",
+     .writeOrder = 3,
+     .option = "--low-frequency",
+     .optionValue = "HZ",
+     .optionHelp = "high-pass corner",
+     .allowed = "0 to half the sample rate",
+     .dialogControl = 1009,
+     .bound = NumberBound::HalfTheSampleRate,
+     .logOrder = 6,
+     .logLine = LowFrequencyLine},
+    {.id = ParameterId::LowPassFilterSize,
+     .label = "Low pass filter size",
+     .number = &P::lowPassFilterSize,
+     .minimum = 1,
+     .maximum = INT_MAX,
+     .registryName = "LowPassFilterSize",
+     .writeOrder = 4,
+     .option = "--low-pass-filter-size",
+     .optionValue = "N",
+     .optionHelp = "taps of the reference's anti-alias filter",
+     .allowed = "at least 1",
+     .sizesTheRun = true,
+     .dialogControl = 1010,
+     .logOrder = 7,
+     .logLine = LowPassFilterSizeLine},
+    {.id = ParameterId::PowerRecalcRate,
+     .label = "Power recalc rate",
+     .number = &P::powerRecalcRate,
+     .minimum = 1,
+     .maximum = INT_MAX,
+     .registryName = "PowerRecalcRate",
+     .writeOrder = 5,
+     .option = "--power-recalc-rate",
+     .optionValue = "N",
+     .optionHelp = "full power sum on every N-th interval",
+     .allowed = "at least 0",
+     .dialogControl = 1011,
+     .logOrder = 8,
+     .logLine = PowerRecalcRateLine},
+    {.id = ParameterId::Threshold,
+     .label = "Threshold",
+     .number = &P::threshold,
+     .minimum = 0,
+     .maximum = 100,
+     .registryName = "Threshold",
+     .writeOrder = 6,
+     .option = "--threshold",
+     .optionValue = "PERCENT",
+     .optionHelp = "detection threshold, 1 to 100",
+     .allowed = "1 to 100",
+     .dialogControl = 1012,
+     .logOrder = 9,
+     .logLine = ThresholdLine},
+    {.id = ParameterId::SampleRate,
+     .label = "Sample rate",
+     .number = &P::sampleRate,
+     .minimum = 1,
+     .maximum = INT_MAX,
+     .registryName = "SampleRate",
+     .writeOrder = 2,
+     .option = "--sample-rate",
+     .optionValue = "HZ",
+     .optionHelp = "detection rate",
+     .allowed = "at least 1",
+     .dialogControl = 1007,
+     .afterEdit = PullHalfRateRowsDown,
+     .logOrder = 4,
+     .logLine = SampleRateLine},
+    {.id = ParameterId::DeviceName,
+     .label = "Device name",
+     .text = &P::deviceName,
+     .registryName = "DeviceName",
+     .inTriggerKey = true,
+     .option = "--device",
+     .optionValue = "DESCRIPTION",
+     .optionHelp = "scan live input from this capture device",
+     .dialogControl = 1005,
+     .logOrder = 2,
+     .logLine = DeviceNameLine},
+    {.id = ParameterId::SamplePath,
+     .label = "Sample",
+     .text = &P::samplePath,
+     .registryName = "Sample0",
+     .inTriggerKey = true,
+     .requiredOnLoad = true,
+     .option = "--reference",
+     .optionValue = "FILE",
+     .optionHelp = "a reference sound; give it again for each further one",
+     .dialogControl = 1006,
+     .logOrder = 3,
+     .logLine = SampleLine},
 }};
 
 constexpr bool RowsFollowTheIds() {
@@ -104,4 +214,17 @@ const ParameterDescriptor& Describe(ParameterId id) {
 std::int32_t SaturatedLowFrequency(std::int32_t lowFrequency, std::int32_t sampleRate) {
     if (!LowFrequencyFitsRate(lowFrequency, sampleRate)) return sampleRate / 2;
     return lowFrequency < 0 ? 0 : lowFrequency;
+}
+
+void KeepEditedNumber(DetectorParameters& p, const ParameterDescriptor& row) {
+    std::int32_t& value = NumberOf(p, row);
+    switch (row.bound) {
+        case NumberBound::Range:
+            value = std::clamp(value, row.minimum, row.maximum);
+            break;
+        case NumberBound::HalfTheSampleRate:
+            value = SaturatedLowFrequency(value, p.sampleRate);
+            break;
+    }
+    if (row.afterEdit != nullptr) row.afterEdit(p);
 }

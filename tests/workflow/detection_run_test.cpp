@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "capture/sim/simulated_capture_system.h"
+#include "support/detector_test_access.h"
 #include "support/wav_builder.h"
 #include "workflow/app_strings.h"
 
@@ -26,6 +27,31 @@ protected:
     wavtest::TempDir m_dir{"brimlock-run-"};
     DetectorParameters m_parameters;
 };
+
+TEST_F(DetectionRunTest, TheRecordReachesTheDetectorInOneCall) {
+    CSignalDetector detector(nullptr);
+    DetectorParameters p;
+    p.sampleRate = 16000;
+    p.analysisDigit = 11;
+    p.threshold = 42;
+    p.lowFrequency = 120;
+    p.lowPassFilterSize = 31;
+    p.powerRecalcRate = 7;
+    ASSERT_TRUE(ApplyDetectorParameters(detector, p));
+    CSignalDetectorTestAccess access(detector);
+    EXPECT_EQ(access.m_analysisDigit, 11u);
+    EXPECT_DOUBLE_EQ(access.m_thresholdFraction, 0.42);
+    EXPECT_EQ(access.m_lowFrequency, 120u);
+    EXPECT_EQ(access.m_lowPassFilterSize, 31u);
+    EXPECT_EQ(access.m_powerRecalcRate, 7u);
+
+    // What the detector refuses, and a negative number it would take as 0, are refused.
+    p.threshold = 0;
+    EXPECT_FALSE(ApplyDetectorParameters(detector, p));
+    p.threshold = 42;
+    p.powerRecalcRate = -1;
+    EXPECT_FALSE(ApplyDetectorParameters(detector, p));
+}
 
 TEST_F(DetectionRunTest, EachFailingStepHasItsOwnMessage) {
     const struct {
