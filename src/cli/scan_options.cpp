@@ -1,5 +1,7 @@
 #include "cli/scan_options.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -239,6 +241,31 @@ std::vector<std::string> ScanOptions::References() const {
     std::vector<std::string> all{parameters.samplePath};
     all.insert(all.end(), moreReferences.begin(), moreReferences.end());
     return all;
+}
+
+unsigned ScanOptions::Threads() const {
+    if (jobs > 0) return jobs;
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return cores > 0 ? static_cast<unsigned>(cores) : 1u;
+}
+
+OutputChoices ScanOptions::Outputs(std::FILE* events) const {
+    OutputChoices choices;
+    choices.events = events;
+    choices.json = json;
+    choices.csvPath = csvPath;
+    choices.logPath = logPath;
+    choices.clipsFolder = clipsFolder;
+    choices.clipMarginSeconds = clipMarginSeconds;
+    return choices;
+}
+
+bool TakeRecordingList(ScanOptions& o, std::string* error) {
+    if (!o.filesFrom.empty() && !ReadFileList(o.filesFrom, &o.recordings, error)) return false;
+    o.listedRecordings = o.recordings.size();
+    if (o.shardAuto && !(o.shard = ShardFromEnvironment(o.shardCount, error))) return false;
+    if (o.shard) o.recordings = SelectShard(o.recordings, *o.shard);
+    return true;
 }
 
 std::string ScanUsage() {

@@ -2,14 +2,17 @@
 // Command line of brimlock-scan: the detector's parameters (named by the parameter
 // table), the inputs and the outputs.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "detector/detector_parameters.h"
+#include "outputs/output_sinks.h"
 #include "recording/channel_choice.h"
 #include "scan/recording_list.h"
+#include "scan/scan_plan.h"
 #include "tuning/tuning_options.h"
 
 struct ScanOptions {
@@ -62,10 +65,23 @@ struct ScanOptions {
     bool Given(ParameterId id) const { return given.count(id) != 0; }
     // Every reference, the first (parameters.samplePath) first.
     std::vector<std::string> References() const;
+    // No recordings at all, on the command line or in a list: a live scan of --device.
+    bool Live() const { return recordings.empty() && filesFrom.empty(); }
+    // Threads scanning recordings: --jobs, else one per online core.
+    unsigned Threads() const;
+    // What a scan of the recordings needs.
+    ScanPlan Plan() const { return {parameters, recordings, listedRecordings, channel}; }
+    // The outputs chosen, with event lines going to `events`.
+    OutputChoices Outputs(std::FILE* events) const;
 };
 
 // Parses argv[1 ..]. On failure returns nullopt and sets *error to a one-line message.
 std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, std::string* error);
+
+// Makes o.recordings the list this run scans: those given, then those of --files-from,
+// and of these the shard --shard names (listedRecordings counts the whole list). False
+// with *error when the list cannot be read or the cluster's shard cannot be told.
+bool TakeRecordingList(ScanOptions& o, std::string* error);
 
 // The --help text.
 std::string ScanUsage();

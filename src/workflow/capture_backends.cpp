@@ -55,3 +55,19 @@ std::shared_ptr<ICaptureSystem> CreateCaptureSystemFromEnvironment(std::string* 
     }
     return nullptr;
 }
+
+bool ListCaptureDevices(std::vector<std::string>* descriptions, std::string* error) {
+    const std::shared_ptr<ICaptureSystem> capture = CreateCaptureSystemFromEnvironment(error);
+    if (!capture) return false;
+    descriptions->clear();
+    const HRESULT listed = capture->EnumerateDevices(
+        [descriptions](const std::string&, const std::string& description) {
+            descriptions->push_back(description);
+            return true;
+        });
+    if (Failed(listed)) {
+        *error = "no sound server answers, so there are no capture devices to list";
+        return false;
+    }
+    return true;
+}

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "capture/capture_system.h"
 
@@ -21,3 +22,8 @@ std::span<const CaptureBackend> CaptureBackends();
 // (PulseAudio) when it is unset or empty. Null with *error set when no backend has
 // that name.
 std::shared_ptr<ICaptureSystem> CreateCaptureSystemFromEnvironment(std::string* error);
+
+// The descriptions of the capture devices of the backend the environment names, in the
+// order it lists them, into *descriptions. False with *error set when there is no such
+// backend or no sound server answers.
+bool ListCaptureDevices(std::vector<std::string>* descriptions, std::string* error);
