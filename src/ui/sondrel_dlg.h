@@ -186,8 +186,10 @@ private:
     // Handles the status line's own events (a capture failure); false for any other.
     bool HandleStatusEvent(QEvent* event);
     // Names the log file and the system's reason (an errno value) in the status line,
-    // once per run.
+    // once per run until an entry reaches the log again.
     void NoteLogFailure(int error);
+    // An entry reached the log: a failure told before is taken back.
+    void NoteLogWritten();
     // The threshold was moved or edited: what the last run would have detected at it.
     void ShowThresholdWhatIf();
     // What Read Settings or Write Settings did, in the status line; failure: its cause
@@ -225,4 +227,5 @@ private:
     // when its run began, so a late event of an earlier run is known for one.
     std::atomic<std::uint32_t> m_runSerial{0};
     bool m_logFailureShown = false;  // the log's trouble is told in this run
+    QString m_logFailureText;        // how it was told
 };

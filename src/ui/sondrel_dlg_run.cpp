@@ -58,8 +58,13 @@ void CSondrelDlg::OnStart() {
     }
 
     // A log file that cannot be opened is passed over: logging never stops detection.
-    m_logHeaderWritten = m_writeLogFile != 0 && AppendLogHeader(m_logFilePath, m_fields);
-    if (m_writeLogFile != 0 && !m_logHeaderWritten) NoteLogFailure(errno);
+    // Once the file opened, the header counts as written even when its write failed,
+    // so no entry of this run brings a second header.
+    bool logOpened = false;
+    const bool logWritten =
+        m_writeLogFile != 0 && AppendLogHeader(m_logFilePath, m_fields, {}, &logOpened);
+    m_logHeaderWritten = logOpened;
+    if (m_writeLogFile != 0 && !logWritten) NoteLogFailure(errno);
 
     const RunSetup started = StartDetectionRun(*m_detector, RunInput::CaptureDevice);
     if (started != RunSetup::Ready) {
@@ -193,7 +198,11 @@ void CSondrelDlg::OnDetectionReport(int /*sampleIndex*/, std::unique_ptr<Detecti
     }
     if (!m_logHeaderWritten) WriteLogHeader(file, hadContent);
     WriteLogEntry(file, report->maxSimilarity, m_clock());
-    std::fclose(file);
+    if (CloseLogFile(file)) {
+        NoteLogWritten();
+    } else {
+        NoteLogFailure(errno);
+    }
 }
 
 void CSondrelDlg::OnBrowse() {

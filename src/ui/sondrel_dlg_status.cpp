@@ -92,11 +92,20 @@ bool CSondrelDlg::HandleStatusEvent(QEvent* event) {
 void CSondrelDlg::NoteLogFailure(int error) {
     if (m_logFailureShown) return;
     m_logFailureShown = true;
-    m_runStatus->ShowMessage(
+    m_logFailureText =
         QStringLiteral("Cannot write the log file %1: %2. Detections go unlogged while it cannot.")
             .arg(QString::fromStdString(m_logFilePath),
                  error != 0 ? QString::fromStdString(std::generic_category().message(error))
-                            : QStringLiteral("reason unknown")));
+                            : QStringLiteral("reason unknown"));
+    m_runStatus->ShowMessage(m_logFailureText);
+}
+
+void CSondrelDlg::NoteLogWritten() {
+    if (!m_logFailureShown) return;
+    // The log takes entries again: its trouble leaves the message row (unless another
+    // message has replaced it since), and a new failure is told again.
+    m_logFailureShown = false;
+    if (m_statusLine->Message() == m_logFailureText) m_runStatus->ShowMessage(QString());
 }
 
 void CSondrelDlg::ShowThresholdWhatIf() {

@@ -107,11 +107,16 @@ void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParamet
 }
 
 bool AppendLogHeader(const std::string& path, const DetectorParameters& params,
-                     const std::vector<std::string>& moreSamples) {
+                     const std::vector<std::string>& moreSamples, bool* opened) {
     const bool hadContent = LogFileHasContent(path);
     std::FILE* file = OpenLogFile(path, "ab");
+    if (opened != nullptr) *opened = file != nullptr;
     if (file == nullptr) return false;
     WriteLogHeaderLines(file, hadContent, params, moreSamples);
+    return CloseLogFile(file);
+}
+
+bool CloseLogFile(std::FILE* file) {
     const bool written = std::ferror(file) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(file) == 0;

@@ -46,9 +46,14 @@ void WriteLogHeaderLines(std::FILE* file, bool hadContent, const DetectorParamet
 
 // Appends the run header to the file at path: tests it for content, opens it for
 // appending, writes the header and closes it. False, with errno saying why, when it
-// cannot be opened or written.
+// cannot be opened or written. *opened (when given) tells whether the file opened:
+// a header whose write then failed is not written again before the run's first entry.
 bool AppendLogHeader(const std::string& path, const DetectorParameters& params,
-                     const std::vector<std::string>& moreSamples = {});
+                     const std::vector<std::string>& moreSamples = {}, bool* opened = nullptr);
+
+// Closes a log file written with WriteLogHeaderLines or WriteLogEntry. False, with
+// errno saying why, when a write or the close failed.
+bool CloseLogFile(std::FILE* file);
 
 // Writes one detection entry: "Sample was detected:" and a line with the similarity
 // (maxSimilarity * 100 truncated toward zero, in percent) and the time.

@@ -255,6 +255,33 @@ TEST_P(UnwritableLog, IsNamedOncePerRun) {
 INSTANTIATE_TEST_SUITE_P(Ways, UnwritableLog,
                          ::testing::Values(LogBreaks::AtStart, LogBreaks::AtFirstEntry));
 
+// A log that opened at Start but could not take the header (a full device) does not
+// get a second header with the first entry once it takes writes again, and the
+// message about it leaves the status line when an entry is logged.
+TEST_F(DialogStatusTest, LogThatRecoversGetsNoSecondHeaderAndLosesItsMessage) {
+    MakeReady();
+    m_system->SetSource({}, 1.0);
+    m_dlg->m_logFilePath = "/dev/full";
+    Click(ids::kStart);
+    ASSERT_TRUE(Enabled(ids::kStop));
+    EXPECT_TRUE(m_dlg->m_logHeaderWritten);
+    EXPECT_EQ(Message(),
+              "Cannot write the log file /dev/full: No space left on device. Detections go "
+              "unlogged while it cannot.");
+
+    // The log becomes writable: the next entry is logged without a header.
+    m_dlg->m_logFilePath = m_dir.File("recovered.log");
+    auto report = std::make_unique<DetectionReport>();
+    report->maxSimilarity = 0.9;
+    report->detected = 1;
+    m_dlg->PostReport(0, std::move(report));
+    QCoreApplication::sendPostedEvents(m_dlg.get(), CSondrelDlg::kDetectionReportEvent);
+    EXPECT_EQ(ui_test::ReadFileBytes(m_dlg->m_logFilePath),
+              "Sample was detected:\r\nSimilarity level: 90%; Time: 1.02.2026 9:07:02.45 \r\n");
+    EXPECT_EQ(Message(), "");
+    Click(ids::kStop);
+}
+
 struct SettingsCase {
     const char* name;
     const char* fileText;  // nullptr: no file
