@@ -60,6 +60,24 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Gives the file open as fd the owner and group of `model`, where they differ and the
+// system allows it: a file written by root on a user's behalf stays the user's. A user
+// who may not give a file away still keeps the group where it can; otherwise the file
+// stays the writer's, as any file it creates.
+void KeepOwner(int fd, const struct stat& model) {
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) return;
+    if (own.st_uid == model.st_uid && own.st_gid == model.st_gid) return;
+    if (::fchown(fd, model.st_uid, model.st_gid) == 0) return;
+    if (own.st_gid != model.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
+}
+
+// The same, after the file at path when there is one.
+void KeepOwner(int fd, const std::filesystem::path& path) {
+    struct stat model {};
+    if (::stat(path.c_str(), &model) == 0) KeepOwner(fd, model);
+}
+
 }  // namespace
 
 namespace {
@@ -138,8 +156,11 @@ RegistryStatus CRegistryFile::Update(const Change& change) {
 
     std::filesystem::path lockPath = m_path;
     lockPath += ".lock";
-    CFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    // flock needs no write access: a lock file another user (root) left behind with
+    // mode 0644 still locks for the settings file's owner.
+    CFd lock(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
     if (lock.Get() < 0) return Fail(ERROR_CANTOPEN, "cannot open lock file: " + Errno());
+    KeepOwner(lock.Get(), m_path);
     while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) return Fail(ERROR_CANTOPEN, "cannot lock: " + Errno());
     }
@@ -190,6 +211,9 @@ RegistryStatus CRegistryFile::WriteReplacement(const std::vector<std::uint8_t>& 
     if (fd.Get() < 0) return Fail(ERROR_CANTOPEN, "cannot create temporary file: " + Errno());
 
     std::string failure;
+    // Owner and group first: a change of owner clears the set-id bits that fchmod
+    // then restores.
+    if (hadFile) KeepOwner(fd.Get(), old);
     if (hadFile && ::fchmod(fd.Get(), old.st_mode & 07777) != 0) failure = "chmod: " + Errno();
     if (failure.empty() && !WriteAll(fd.Get(), bytes.data(), bytes.size()))
         failure = "write: " + Errno();

@@ -296,6 +296,43 @@ TEST_F(RegistryFile, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// Root writing a user's settings (e.g. a tool run with sudo) leaves the file the
+// user's, and the lock file it leaves behind does not stop the user's next write.
+TEST_F(RegistryFile, AReplacementByRootKeepsTheOwnerAndItsLockLetsTheOwnerWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+    constexpr uid_t kUser = 54321;
+    constexpr gid_t kGroup = 54322;
+    ASSERT_EQ(chmod(m_file.parent_path().c_str(), 0777), 0);
+    WriteBytes(m_file, ToBytes("REGEDIT4\n"));
+    ASSERT_EQ(chown(m_file.c_str(), kUser, kGroup), 0);
+    ASSERT_EQ(chmod(m_file.c_str(), 0600), 0);
+    {
+        RegistryKey key;
+        ASSERT_EQ(key.Create("HKEY_CURRENT_USER\\ByRoot", m_file), ERROR_SUCCESS);
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(m_file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kUser);
+    EXPECT_EQ(info.st_gid, kGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // The owner's own write, with root's lock file in place.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(kGroup) != 0 || setuid(kUser) != 0) _exit(3);
+        RegistryKey key;
+        _exit(key.Create("HKEY_CURRENT_USER\\ByOwner", m_file) == ERROR_SUCCESS ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the owner could not write after root";
+    CRegistryTree tree = ParseFile(m_file);
+    EXPECT_NE(tree.Find("HKEY_CURRENT_USER\\ByRoot"), nullptr);
+    EXPECT_NE(tree.Find("HKEY_CURRENT_USER\\ByOwner"), nullptr);
+}
+
 // A registry file kept elsewhere behind a symbolic link is updated where it lives;
 // the link stays a link.
 TEST_F(RegistryFile, AWriteThroughASymbolicLinkUpdatesItsTarget) {
