@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "detector/threshold_rule.h"
 #include "samples/sample_loader.h"
 
 namespace {
@@ -79,7 +80,7 @@ bool CSignalDetector::SetParameters(std::uint32_t sampleRate, std::uint32_t anal
     m_intervalSize = static_cast<std::uint32_t>(interval);
     m_captureFormat.nSamplesPerSec = sampleRate;
     m_captureFormat.nAvgBytesPerSec = m_captureFormat.nBlockAlign * sampleRate;
-    m_thresholdFraction = thresholdPercent / 100.0;
+    m_thresholdFraction = ThresholdFraction(thresholdPercent);
 
     m_highPass =
         DesignHighPass(static_cast<double>(lowFrequency) / static_cast<double>(sampleRate), 1.0);

@@ -14,6 +14,7 @@
 #endif
 
 #include "detector/signal_detector.h"
+#include "detector/threshold_rule.h"
 #include "dsp/pcm_decoder.h"
 
 namespace {
@@ -206,7 +207,7 @@ void CSignalDetector::CorrelateInterval(std::size_t samplesAtEntry) {
                     acc.maxSimilarity = similarity;
                     acc.maxLag = static_cast<std::int64_t>(m_windowStart + k);
                 }
-                if (similarity > m_thresholdFraction) {
+                if (ExceedsThreshold(similarity, m_thresholdFraction)) {
                     acc.detected = 1;
                 }
             }

@@ -9,6 +9,7 @@
 
 #include "base/json_text.h"
 #include "detector/signal_detector.h"
+#include "detector/threshold_rule.h"
 #include "dsp/biquad.h"
 #include "dsp/complex_value.h"
 #include "dsp/fft_correlator.h"
@@ -192,7 +193,10 @@ bool CheckReferences(const std::vector<std::string>& paths, const DetectorParame
     result->background = background;
     const int k = static_cast<int>(p.analysisDigit) + 1;  // transforms of 2N
     const double rate = p.sampleRate;
-    const double threshold = p.threshold / 100.0;
+    // The fraction the analysis detects above (p.threshold is 1 .. 100 here). The side
+    // peak and pair checks below warn "at or above" it: a warning about a template,
+    // not the detection rule, so a value equal to the fraction is reported too.
+    const double threshold = ThresholdFraction(static_cast<std::uint32_t>(p.threshold));
     const BiquadCoefficients highPass = DesignHighPass(p.lowFrequency / rate, 1.0);
 
     // The noise of the mixing test: four intervals and the longest reference.

@@ -1,28 +1,25 @@
 #include "scoring/threshold_sweep.h"
 
 #include "detector/report_position.h"
+#include "detector/threshold_rule.h"
 #include "scoring/event_matching.h"
-
-double ThresholdFraction(int threshold) {
-    // The detector divides its unsigned percentage by 100.0.
-    return static_cast<double>(static_cast<std::uint32_t>(threshold)) / 100.0;
-}
 
 int DetectionLevel(double similarity) {
     int level = 0;
     for (int t = kLowestThreshold; t <= kHighestThreshold; ++t) {
-        if (similarity > ThresholdFraction(t)) level = t;
+        if (DetectsAtThreshold(similarity, static_cast<std::uint32_t>(t))) level = t;
     }
     return level;
 }
 
 std::vector<DetectionEvent> EventsAtThreshold(const TuningRecording& r, int threshold) {
-    const double fraction = ThresholdFraction(threshold);
+    // The percent as the detector takes it, unsigned.
+    const double fraction = ThresholdFraction(static_cast<std::uint32_t>(threshold));
     std::vector<DetectionEvent> events;
     bool open = false;
     for (std::uint64_t i = 0; i < r.maxima.size(); ++i) {
         const double max = r.maxima[i];
-        if (!(max > fraction)) {
+        if (!ExceedsThreshold(max, fraction)) {
             open = false;
             continue;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // Scores at every threshold from the kept report maxima, without analysing the audio
 // again. A report is detected at threshold T exactly when its maximum similarity is
-// above T / 100 (computed as the detector computes its threshold fraction), so the
+// above T / 100 by the analysis's own rule (detector/threshold_rule.h), so the
 // events of a run at T are the runs of consecutive such reports, as
 // CDetectionEvents folds them, and they are matched as the run's own events are.
 #include <cstdint>
@@ -13,9 +13,6 @@
 
 inline constexpr int kLowestThreshold = 1;
 inline constexpr int kHighestThreshold = 100;
-
-// Threshold / 100 as the detector holds it.
-double ThresholdFraction(int threshold);
 
 // The highest threshold (1 .. 100) at which a report or event of this similarity is
 // detected; 0 when it is detected at none.

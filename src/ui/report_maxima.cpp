@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The analysis's threshold fraction for a percent: Threshold / 100 in double precision.
-double Fraction(int percent) {
-    return static_cast<double>(percent) / 100.0;
-}
-
-}  // namespace
+#include "detector/threshold_rule.h"
 
 void CReportMaxima::Reset(std::size_t capacity) {
     m_levels.clear();
@@ -47,11 +40,15 @@ std::size_t CReportMaxima::CountDetecting(int thresholdPercent) const {
 }
 
 std::uint8_t CReportMaxima::ThresholdsExceeded(double maxSimilarity) {
-    // The comparisons are made as the analysis makes them, so rounding at a boundary
-    // (0.65 against 65 / 100.0) goes the same way; NaN exceeds nothing.
-    if (!(maxSimilarity > Fraction(0))) return 0;
+    // The analysis's own rule decides at every threshold, so rounding at a boundary
+    // (0.65 against 65 / 100.0) goes the same way; NaN exceeds nothing. The floor only
+    // finds where to start looking, t in 0 .. 100.
+    if (!DetectsAtThreshold(maxSimilarity, 0)) return 0;
     int t = static_cast<int>(std::min(std::floor(maxSimilarity * 100.0), 100.0));
-    while (t > 0 && !(maxSimilarity > Fraction(t))) --t;
-    while (t < kMaxThresholdPercent && maxSimilarity > Fraction(t + 1)) ++t;
+    while (t > 0 && !DetectsAtThreshold(maxSimilarity, static_cast<std::uint32_t>(t))) --t;
+    while (t < kMaxThresholdPercent &&
+           DetectsAtThreshold(maxSimilarity, static_cast<std::uint32_t>(t + 1))) {
+        ++t;
+    }
     return static_cast<std::uint8_t>(t + 1);
 }
