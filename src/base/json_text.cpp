@@ -34,3 +34,75 @@ std::string JsonQuote(const std::string& text) {
     }
     return out + "\"";
 }
+
+void CJsonText::Separate() {
+    if (m_hasElement.empty()) return;
+    if (m_hasElement.back()) m_text += ',';
+    m_hasElement.back() = true;
+}
+
+void CJsonText::BeforeValue() {
+    if (m_afterKey) {
+        m_afterKey = false;
+    } else {
+        Separate();
+    }
+}
+
+CJsonText& CJsonText::BeginObject() {
+    BeforeValue();
+    m_text += '{';
+    m_hasElement.push_back(false);
+    return *this;
+}
+
+CJsonText& CJsonText::EndObject() {
+    m_text += '}';
+    m_hasElement.pop_back();
+    return *this;
+}
+
+CJsonText& CJsonText::BeginArray() {
+    BeforeValue();
+    m_text += '[';
+    m_hasElement.push_back(false);
+    return *this;
+}
+
+CJsonText& CJsonText::EndArray() {
+    m_text += ']';
+    m_hasElement.pop_back();
+    return *this;
+}
+
+CJsonText& CJsonText::Key(std::string_view name) {
+    Separate();
+    m_text += JsonQuote(std::string(name));
+    m_text += ':';
+    m_afterKey = true;
+    return *this;
+}
+
+CJsonText& CJsonText::String(const std::string& text) {
+    BeforeValue();
+    m_text += JsonQuote(text);
+    return *this;
+}
+
+CJsonText& CJsonText::Number(std::string_view digits) {
+    BeforeValue();
+    m_text += digits;
+    return *this;
+}
+
+CJsonText& CJsonText::Fixed(double value, int decimals) {
+    char text[336];  // the largest double has 309 digits before the point
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return Number(text);
+}
+
+CJsonText& CJsonText::Null() {
+    BeforeValue();
+    m_text += "null";
+    return *this;
+}

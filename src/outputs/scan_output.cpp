@@ -75,31 +75,24 @@ std::string FormatEventText(const DetectionEvent& e, const std::string& source, 
 
 std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live,
                             const OnsetRates& rates, const std::string& reference) {
-    char numbers[256];
-    std::snprintf(
-        numbers, sizeof numbers,
-        "\"position_seconds\":%.3f,\"position\":\"%s\",\"peak_similarity\":%.6f,\"percent\":%d,"
-        "\"reports\":%" PRIu64 ",\"first_report\":%" PRIu64,
-        e.positionSeconds, FormatPosition(e.positionSeconds).c_str(), e.peakSimilarity,
-        Percent(e.peakSimilarity), e.reportCount, e.firstReport);
-    std::string out = "{";
-    if (!source.empty()) out += "\"file\":" + JsonQuote(source) + ",";
-    if (!reference.empty()) {
-        out += "\"reference\":";
-        out += JsonQuote(reference);
-        out += ",";
-    }
-    out += numbers;
-    if (live) out += ",\"time\":" + JsonQuote(FormatLocalTime(e.wallClockMs));
+    CJsonText json;
+    json.BeginObject();
+    if (!source.empty()) json.Key("file").String(source);
+    if (!reference.empty()) json.Key("reference").String(reference);
+    json.Key("position_seconds").Fixed(e.positionSeconds, 3);
+    json.Key("position").String(FormatPosition(e.positionSeconds));
+    json.Key("peak_similarity").Fixed(e.peakSimilarity, 6);
+    json.Key("percent").Number(Percent(e.peakSimilarity));
+    json.Key("reports").Number(e.reportCount);
+    json.Key("first_report").Number(e.firstReport);
+    if (live) json.Key("time").String(FormatLocalTime(e.wallClockMs));
     if (e.onsetLag >= 0) {
         const Onset onset = OnsetOf(e.onsetLag, rates);
-        char text[96];
-        std::snprintf(text, sizeof text, ",\"onset_seconds\":%.*f,\"onset_sample\":%" PRId64,
-                      onset.decimals, onset.seconds, onset.sourceSample);
-        out += text;
-        if (live) out += ",\"onset_time\":" + JsonQuote(FormatLocalTime(e.onsetWallClockMs));
+        json.Key("onset_seconds").Fixed(onset.seconds, onset.decimals);
+        json.Key("onset_sample").Number(onset.sourceSample);
+        if (live) json.Key("onset_time").String(FormatLocalTime(e.onsetWallClockMs));
     }
-    return out + "}";
+    return json.EndObject().Text();
 }
 
 std::string CsvHeader(bool referenceColumn) {

@@ -183,6 +183,49 @@ void MixInNoise(const std::vector<double>& reference, const std::vector<double>&
     }
 }
 
+// The result as one JSON object; level_db -999 stands for a reference with no energy.
+std::string FormatReferenceCheckJson(const ReferenceCheckResult& result) {
+    CJsonText json;
+    json.BeginObject().Key("references").BeginArray();
+    for (const ReferenceCheck& c : result.references) {
+        json.BeginObject();
+        json.Key("file").String(c.path);
+        json.Key("seconds").Fixed(c.seconds, 6);
+        json.Key("used_seconds").Fixed(c.usedSeconds, 6);
+        json.Key("used_values").Number(c.usedValues);
+        json.Key("level_db").Fixed(std::isfinite(c.levelDb) ? c.levelDb : -999.0, 2);
+        json.Key("low_share").Fixed(c.lowShare, 4);
+        json.Key("side_peak").Fixed(c.sidePeak, 4);
+        json.Key("side_peak_ms").Fixed(c.sidePeakMs, 3);
+        json.Key("noise").BeginArray();
+        for (const auto& [ratio, similarity] : c.noise) {
+            json.BeginObject().Key("snr_db").Number(ratio);
+            json.Key("similarity").Fixed(similarity, 4).EndObject();
+        }
+        json.EndArray();
+        json.Key("detects_down_to_db");
+        if (c.lowestDetecting) {
+            json.Number(*c.lowestDetecting);
+        } else {
+            json.Null();
+        }
+        json.Key("problems").BeginArray();
+        for (const std::string& problem : c.problems) json.String(problem);
+        json.EndArray().EndObject();
+    }
+    json.EndArray().Key("pairs").BeginArray();
+    for (const ReferencePair& pair : result.pairs) {
+        json.BeginObject();
+        json.Key("first").String(result.references[pair.first].path);
+        json.Key("second").String(result.references[pair.second].path);
+        json.Key("similarity").Fixed(pair.similarity, 4);
+        if (!pair.problem.empty()) json.Key("problem").String(pair.problem);
+        json.EndObject();
+    }
+    json.EndArray().Key("problems").Number(result.problems);
+    return json.EndObject().Text();
+}
+
 }  // namespace
 
 bool CheckReferences(const std::vector<std::string>& paths, const DetectorParameters& parameters,
@@ -354,52 +397,10 @@ bool CheckReferences(const std::vector<std::string>& paths, const DetectorParame
 }
 
 std::string FormatReferenceCheck(const ReferenceCheckResult& result, bool json) {
+    if (json) return FormatReferenceCheckJson(result) + "\n";
     std::string out;
     char text[256];
     auto name = [&](std::size_t r) { return result.references[r].path; };
-    if (json) {
-        out = "{\"references\":[";
-        for (std::size_t r = 0; r < result.references.size(); ++r) {
-            const ReferenceCheck& c = result.references[r];
-            if (r > 0) out += ",";
-            std::snprintf(text, sizeof text,
-                          ",\"seconds\":%.6f,\"used_seconds\":%.6f,\"used_values\":%u,"
-                          "\"level_db\":%.2f,\"low_share\":%.4f,\"side_peak\":%.4f,"
-                          "\"side_peak_ms\":%.3f,\"noise\":[",
-                          c.seconds, c.usedSeconds, c.usedValues,
-                          std::isfinite(c.levelDb) ? c.levelDb : -999.0, c.lowShare, c.sidePeak,
-                          c.sidePeakMs);
-            out += "{\"file\":";
-            out += JsonQuote(c.path);
-            out += text;
-            for (std::size_t i = 0; i < c.noise.size(); ++i) {
-                std::snprintf(text, sizeof text, "%s{\"snr_db\":%d,\"similarity\":%.4f}",
-                              i > 0 ? "," : "", c.noise[i].first, c.noise[i].second);
-                out += text;
-            }
-            out += "],\"detects_down_to_db\":" +
-                   (c.lowestDetecting ? std::to_string(*c.lowestDetecting) : "null") +
-                   ",\"problems\":[";
-            for (std::size_t i = 0; i < c.problems.size(); ++i) {
-                if (i > 0) out += ',';
-                out += JsonQuote(c.problems[i]);
-            }
-            out += "]}";
-        }
-        out += "],\"pairs\":[";
-        for (std::size_t i = 0; i < result.pairs.size(); ++i) {
-            const ReferencePair& pair = result.pairs[i];
-            std::snprintf(text, sizeof text, ",\"similarity\":%.4f", pair.similarity);
-            out += std::string(i > 0 ? "," : "") + "{\"first\":" + JsonQuote(name(pair.first)) +
-                   ",\"second\":" + JsonQuote(name(pair.second)) + text;
-            if (!pair.problem.empty()) {
-                out += ",\"problem\":";
-                out += JsonQuote(pair.problem);
-            }
-            out += "}";
-        }
-        return out + "],\"problems\":" + std::to_string(result.problems) + "}\n";
-    }
     const std::string noise = result.background.empty() ? "white noise" : result.background;
     for (const ReferenceCheck& c : result.references) {
         std::snprintf(text, sizeof text, "%s: %.3f s; the analysis uses %.3f s (%u values)\n",

@@ -2,11 +2,15 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string_view>
 
+#include "base/json_text.h"
 #include "outputs/scan_output.h"
 
 namespace {
 
+// One number as the format writes it (at most 63 characters, as the text and the
+// JSON have always shown it).
 std::string Printf(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -18,13 +22,24 @@ std::string Brief(const std::optional<double>& value, const char* format = "%.3f
     return value ? Printf(format, *value) : "-";
 }
 
-// A measure for JSON: as in the CSV, or null.
-std::string JsonMeasure(const std::optional<double>& value) {
-    return value ? FormatMeasure(value) : "null";
+// A measure in JSON: as in the CSV, or null when undefined.
+void JsonMeasure(CJsonText& json, std::string_view key, const std::optional<double>& value) {
+    json.Key(key);
+    if (value) {
+        json.Number(FormatMeasure(value));
+    } else {
+        json.Null();
+    }
 }
 
-std::string JsonThreshold(const std::optional<int>& t) {
-    return t ? std::to_string(*t) : "null";
+// A threshold percent in JSON, or null when there is none.
+void JsonThreshold(CJsonText& json, std::string_view key, const std::optional<int>& t) {
+    json.Key(key);
+    if (t) {
+        json.Number(*t);
+    } else {
+        json.Null();
+    }
 }
 
 std::string TableRow(const TuningScores& s, const std::string& name) {
@@ -37,16 +52,16 @@ std::string TableRow(const TuningScores& s, const std::string& name) {
     return text + name + "\n";
 }
 
-std::string JsonScores(const TuningScores& s) {
-    char counts[160];
-    std::snprintf(counts, sizeof counts,
-                  "\"true_positives\":%" PRIu64 ",\"false_positives\":%" PRIu64
-                  ",\"false_negatives\":%" PRIu64 ",",
-                  s.truePositives, s.falsePositives, s.falseNegatives);
-    return counts + std::string("\"precision\":") + JsonMeasure(Precision(s)) +
-           ",\"recall\":" + JsonMeasure(Recall(s)) + ",\"f1\":" + JsonMeasure(F1(s)) +
-           ",\"false_alarms_per_hour\":" + JsonMeasure(FalseAlarmsPerHour(s)) +
-           ",\"hours\":" + Printf("%.6f", s.hours);
+// The members of a scores object, inside an object the caller opened.
+void JsonScores(CJsonText& json, const TuningScores& s) {
+    json.Key("true_positives").Number(s.truePositives);
+    json.Key("false_positives").Number(s.falsePositives);
+    json.Key("false_negatives").Number(s.falseNegatives);
+    JsonMeasure(json, "precision", Precision(s));
+    JsonMeasure(json, "recall", Recall(s));
+    JsonMeasure(json, "f1", F1(s));
+    JsonMeasure(json, "false_alarms_per_hour", FalseAlarmsPerHour(s));
+    json.Key("hours").Number(Printf("%.6f", s.hours));
 }
 
 std::string PointText(const MarginPoint& p) {
@@ -56,12 +71,18 @@ std::string PointText(const MarginPoint& p) {
     return text + ")";
 }
 
-std::string PointJson(const std::optional<MarginPoint>& p) {
-    if (!p) return "null";
-    return "{\"similarity\":" + Printf("%.6f", p->similarity) +
-           ",\"file\":" + JsonQuote(p->recording) +
-           ",\"position_seconds\":" + Printf("%.3f", p->positionSeconds) +
-           ",\"label\":" + JsonQuote(p->label) + "}";
+void JsonPoint(CJsonText& json, std::string_view key, const std::optional<MarginPoint>& p) {
+    json.Key(key);
+    if (!p) {
+        json.Null();
+        return;
+    }
+    json.BeginObject();
+    json.Key("similarity").Number(Printf("%.6f", p->similarity));
+    json.Key("file").String(p->recording);
+    json.Key("position_seconds").Number(Printf("%.3f", p->positionSeconds));
+    json.Key("label").String(p->label);
+    json.EndObject();
 }
 
 std::string RecommendationText(const TuningRecommendation& r) {
@@ -137,31 +158,44 @@ std::string FormatTuningText(const TuningSummary& s) {
 }
 
 std::string FormatTuningJson(const TuningSummary& s) {
-    std::string json = "{\"tuning\":{\"threshold\":" + std::to_string(s.threshold) +
-                       ",\"tolerance_seconds\":" + Printf("%.6f", s.tolerance) +
-                       ",\"recordings\":[";
-    for (std::size_t i = 0; i < s.recordings.size(); ++i) {
-        if (i > 0) json += ",";
-        json += "{\"file\":" + JsonQuote(s.recordings[i].first) + "," +
-                JsonScores(s.recordings[i].second) + "}";
+    CJsonText json;
+    json.BeginObject().Key("tuning").BeginObject();
+    json.Key("threshold").Number(s.threshold);
+    json.Key("tolerance_seconds").Number(Printf("%.6f", s.tolerance));
+    json.Key("recordings").BeginArray();
+    for (const auto& [name, scores] : s.recordings) {
+        json.BeginObject().Key("file").String(name);
+        JsonScores(json, scores);
+        json.EndObject();
     }
+    json.EndArray();
+    json.Key("total").BeginObject();
+    JsonScores(json, s.total);
+    json.EndObject();
+    json.Key("annotations_left_out").Number(s.leftOut);
+
     const TuningRecommendation& r = s.recommendation;
-    json += "],\"total\":{" + JsonScores(s.total) + "}";
-    json += ",\"annotations_left_out\":" + std::to_string(s.leftOut);
-    json += ",\"recommendation\":{\"best_f1\":" + JsonThreshold(r.bestF1) +
-            ",\"lowest_without_false_positives\":" + JsonThreshold(r.lowestWithoutFalsePositives) +
-            ",\"highest_finding_every_annotation\":" + JsonThreshold(r.highestFindingAll) +
-            ",\"weakest_true_hit\":" + PointJson(r.weakestTrueHit) +
-            ",\"strongest_outside\":" + PointJson(r.strongestOutside) + ",\"clear_thresholds\":" +
-            (r.clearFrom <= r.clearTo
-                 ? "[" + std::to_string(r.clearFrom) + "," + std::to_string(r.clearTo) + "]"
-                 : std::string("null")) +
-            "}";
-    if (!s.sweepPath.empty()) json += ",\"sweep\":" + JsonQuote(s.sweepPath);
-    if (!s.plotPath.empty()) json += ",\"plot\":" + JsonQuote(s.plotPath);
-    if (s.appliedThreshold) {
-        json += ",\"applied\":{\"threshold\":" + std::to_string(*s.appliedThreshold) +
-                ",\"registry\":" + JsonQuote(s.registryFile) + "}";
+    json.Key("recommendation").BeginObject();
+    JsonThreshold(json, "best_f1", r.bestF1);
+    JsonThreshold(json, "lowest_without_false_positives", r.lowestWithoutFalsePositives);
+    JsonThreshold(json, "highest_finding_every_annotation", r.highestFindingAll);
+    JsonPoint(json, "weakest_true_hit", r.weakestTrueHit);
+    JsonPoint(json, "strongest_outside", r.strongestOutside);
+    json.Key("clear_thresholds");
+    if (r.clearFrom <= r.clearTo) {
+        json.BeginArray().Number(r.clearFrom).Number(r.clearTo).EndArray();
+    } else {
+        json.Null();
     }
-    return json + "}}";
+    json.EndObject();
+
+    if (!s.sweepPath.empty()) json.Key("sweep").String(s.sweepPath);
+    if (!s.plotPath.empty()) json.Key("plot").String(s.plotPath);
+    if (s.appliedThreshold) {
+        json.Key("applied").BeginObject();
+        json.Key("threshold").Number(*s.appliedThreshold);
+        json.Key("registry").String(s.registryFile);
+        json.EndObject();
+    }
+    return json.EndObject().EndObject().Text();
 }
