@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "cli/plot/tuning_chart.h"
+#include "preview/offscreen_application.h"
 #include "tuning/tuning_plot_data.h"
 
 namespace {
@@ -32,13 +33,9 @@ int main(int argc, char** /*argv*/) {
     if (!ParsePlotData(input, &data, &error)) return Fail(error);
 
     // Qt Charts draws inside a QApplication; the offscreen platform needs no display.
-    static char name[] = "brimlock-tuning-plot";
-    static char platformOption[] = "-platform";
-    static char platform[] = "offscreen";
-    static char* qtArgv[] = {name, platformOption, platform, nullptr};
-    int qtArgc = 3;
-    QApplication app(qtArgc, qtArgv);
-    std::setlocale(LC_NUMERIC, "C");
+    // The chart's numbers keep the C locale's '.', the notation this program starts in.
+    const std::unique_ptr<QApplication> app =
+        StartOffscreenApplication<QApplication>("brimlock-tuning-plot");
 
     const QByteArray image = RenderTuningChart(data, &error);
     if (image.isEmpty()) return Fail(error);

@@ -7,10 +7,10 @@
 #include <QSize>
 #include <QString>
 #include <algorithm>
-#include <clocale>
 
 #include "outputs/output_file.h"
 #include "preview/correlation_raster.h"
+#include "preview/offscreen_application.h"
 
 namespace {
 
@@ -21,24 +21,8 @@ std::shared_ptr<QGuiApplication> SharedGuiApplication() {
     if (std::shared_ptr<QGuiApplication> app = shared.lock()) return app;
     if (QCoreApplication::instance() != nullptr) return nullptr;
 
-    // Qt keeps argc and argv for the application's life and takes the options it
-    // knows out of them, so they are static and filled afresh for every object.
-    static char name[] = "brimlock-scan";
-    static char platformOption[] = "-platform";
-    static char platform[] = "offscreen";  // never a display
-    static int argc;
-    static char* argv[4];
-    argc = 3;
-    argv[0] = name;
-    argv[1] = platformOption;
-    argv[2] = platform;
-    argv[3] = nullptr;
-    // Qt applies the environment's locale to every C locale category; numbers keep
-    // the notation the program chose (brimlock-scan reads and writes them with '.').
-    const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string numericBefore = numeric != nullptr ? numeric : "C";
-    auto app = std::make_shared<QGuiApplication>(argc, argv);
-    std::setlocale(LC_NUMERIC, numericBefore.c_str());
+    std::shared_ptr<QGuiApplication> app =
+        StartOffscreenApplication<QGuiApplication>("brimlock-scan");
     shared = app;
     return app;
 }
