@@ -72,3 +72,11 @@ EventMatch MatchEvents(const std::vector<double>& eventPositions,
     m.scores.falseNegatives = annotations.size() - m.scores.truePositives;
     return m;
 }
+
+EventMatch MatchDetectionEvents(const std::vector<DetectionEvent>& events,
+                                const std::vector<Annotation>& annotations, double tolerance) {
+    std::vector<double> positions;
+    positions.reserve(events.size());
+    for (const DetectionEvent& e : events) positions.push_back(e.positionSeconds);
+    return MatchEvents(positions, annotations, tolerance);
+}

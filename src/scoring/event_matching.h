@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "annotations/annotation_set.h"
+#include "detector/detection_event.h"
 #include "scoring/tuning_scores.h"
 
 struct EventMatch {
@@ -23,3 +24,9 @@ bool WithinTolerance(double positionSeconds, const Annotation& annotation, doubl
 // CAnnotationSet gives them); tolerance in seconds, at least 0.
 EventMatch MatchEvents(const std::vector<double>& eventPositions,
                        const std::vector<Annotation>& annotations, double tolerance);
+
+// A run's events matched as MatchEvents matches their positions (positionSeconds, s):
+// the one way every score, recommendation and plot pairs events with annotations.
+// events: in time order, as a run reports them or EventsAtThreshold rebuilds them.
+EventMatch MatchDetectionEvents(const std::vector<DetectionEvent>& events,
+                                const std::vector<Annotation>& annotations, double tolerance);

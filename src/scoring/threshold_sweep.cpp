@@ -37,10 +37,7 @@ std::vector<DetectionEvent> EventsAtThreshold(const TuningRecording& r, int thre
 
 TuningScores ScoreEvents(const TuningRecording& recording,
                          const std::vector<DetectionEvent>& events, double tolerance) {
-    std::vector<double> positions;
-    positions.reserve(events.size());
-    for (const DetectionEvent& e : events) positions.push_back(e.positionSeconds);
-    TuningScores scores = MatchEvents(positions, recording.annotations, tolerance).scores;
+    TuningScores scores = MatchDetectionEvents(events, recording.annotations, tolerance).scores;
     scores.hours = recording.hours;
     return scores;
 }

@@ -11,9 +11,7 @@ std::optional<MarginPoint> WeakestTrueHit(const std::vector<TuningRecording>& re
     std::optional<MarginPoint> weakest;
     for (const TuningRecording& r : recordings) {
         const std::vector<DetectionEvent> events = EventsAtThreshold(r, threshold);
-        std::vector<double> positions;
-        for (const DetectionEvent& e : events) positions.push_back(e.positionSeconds);
-        const EventMatch match = MatchEvents(positions, r.annotations, tolerance);
+        const EventMatch match = MatchDetectionEvents(events, r.annotations, tolerance);
         for (std::size_t i = 0; i < events.size(); ++i) {
             const std::int64_t a = match.annotationOf[i];
             if (a < 0 || (weakest && !(events[i].peakSimilarity < weakest->similarity))) continue;

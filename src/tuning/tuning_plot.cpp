@@ -133,9 +133,7 @@ TuningPlotData MakeTuningPlotData(const std::vector<SweepRow>& sweep,
     data.recommended = recommendation.bestF1.value_or(0);
     data.eventThreshold = threshold;
     for (const TuningRecording& r : recordings) {
-        std::vector<double> positions;
-        for (const DetectionEvent& e : r.events) positions.push_back(e.positionSeconds);
-        const EventMatch match = MatchEvents(positions, r.annotations, tolerance);
+        const EventMatch match = MatchDetectionEvents(r.events, r.annotations, tolerance);
         for (std::size_t i = 0; i < r.events.size(); ++i) {
             auto& bins = match.annotationOf[i] >= 0 ? data.trueHits : data.falseHits;
             bins[static_cast<std::size_t>(PeakBin(r.events[i].peakSimilarity))] += 1;

@@ -56,6 +56,14 @@ TEST(EventMatching, RulesOnATableOfCases) {
         EXPECT_EQ(m.scores.truePositives, matched) << c.name;
         EXPECT_EQ(m.scores.falsePositives, c.events.size() - matched) << c.name;
         EXPECT_EQ(m.scores.falseNegatives, c.annotations.size() - matched) << c.name;
+        // A run's events match by their positions alone.
+        std::vector<DetectionEvent> events;
+        for (std::size_t i = 0; i < c.events.size(); ++i) {
+            events.push_back(DetectionEvent{100 + i, 2, c.events[i], 0.9 - 0.1 * i, 0, -1, 0, 0});
+        }
+        const EventMatch fromEvents = MatchDetectionEvents(events, c.annotations, c.tolerance);
+        EXPECT_EQ(fromEvents.annotationOf, m.annotationOf) << c.name;
+        EXPECT_EQ(fromEvents.scores, m.scores) << c.name;
     }
 }
 
