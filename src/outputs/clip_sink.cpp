@@ -112,15 +112,28 @@ void CClipSink::BeginSource(const ScanSource& source) {
     m_frames = info.frames;
     m_rate = static_cast<std::uint32_t>(info.samplerate);
     m_channels = info.channels;
-    // The recording's own sample format where WAV can hold it; decoded audio of a
-    // codec WAV cannot carry (Vorbis, Opus, MP3, ...) as 32-bit float, which keeps it
-    // as the library decodes it.
-    SF_INFO clip{};
-    clip.samplerate = info.samplerate;
-    clip.channels = info.channels;
-    clip.format = SF_FORMAT_WAV | (info.format & SF_FORMAT_SUBMASK);
-    if (!sf_format_check(&clip)) clip.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    m_format = clip.format;
+    // The recording's own sample format where it is plain samples WAV can hold; the
+    // decoded audio of any codec (Vorbis, Opus, MP3, ADPCM, ...) as 32-bit float, which
+    // keeps it as the library decodes it. A codec is never taken over: MP3 in WAV
+    // passes the library's format check but cannot be written.
+    m_format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            m_format = SF_FORMAT_WAV | (info.format & SF_FORMAT_SUBMASK);
+            break;
+        case SF_FORMAT_PCM_S8:  // WAV keeps 8-bit samples unsigned
+            m_format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+            break;
+        default:
+            break;
+    }
 }
 
 void CClipSink::EndSource(double /*seconds*/) {

@@ -154,6 +154,65 @@ TEST_F(Clips, EachEventGetsTheRecordingAroundItInItsOwnFormat) {
     EXPECT_EQ(fs::last_write_time(m_dir.File("clips/" + names[0])), before);
 }
 
+// The recording written again by the library in another container and encoding;
+// false when this build of the library cannot write it.
+bool Convert(const std::string& from, const std::string& to, int format) {
+    SF_INFO in{};
+    SNDFILE* source = sf_open(from.c_str(), SFM_READ, &in);
+    if (source == nullptr) return false;
+    SF_INFO out{};
+    out.samplerate = in.samplerate;
+    out.channels = in.channels;
+    out.format = format;
+    SNDFILE* target = sf_open(to.c_str(), SFM_WRITE, &out);
+    bool ok = target != nullptr;
+    std::vector<float> frames(4096 * static_cast<std::size_t>(in.channels));
+    sf_count_t got = 0;
+    while (ok && (got = sf_readf_float(source, frames.data(), 4096)) > 0) {
+        ok = sf_writef_float(target, frames.data(), got) == got;
+    }
+    sf_close(source);
+    if (target != nullptr) ok = sf_close(target) == 0 && ok;
+    return ok;
+}
+
+// Clips from every source: a lossless one in its own sample format, lossy ones (and
+// MP3, whose encoding WAV names but the library cannot write) as 32-bit float.
+TEST_F(Clips, EveryFormatGivesAClipOfEachEvent) {
+    struct Case {
+        const char* file;
+        int format;     // of the recording
+        int clip;       // of its clips
+        bool required;  // this build must write it (the lossy ones depend on the build)
+    };
+    const Case cases[] = {
+        {"field.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, true},
+        {"field.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
+        {"field.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string recording = m_dir.File(c.file);
+        if (!Convert(m_recording, recording, c.format)) {
+            if (c.required) ADD_FAILURE() << "cannot write " << c.file;
+            continue;
+        }
+        const std::string folder = std::string("clips-") + c.file;
+        const ProgramResult r = Scan({"--clips", folder}, recording);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::vector<std::string> names = ClipNames(folder);
+        ASSERT_EQ(names.size(), m_at.size()) << r.out;
+        for (const std::string& name : names) {
+            const Audio clip = ReadAll(m_dir.File(folder + "/" + name));
+            EXPECT_EQ(clip.info.format, c.clip) << name;
+            EXPECT_EQ(clip.info.channels, 2) << name;
+            EXPECT_GT(clip.info.frames, 0) << name;
+        }
+    }
+}
+
 TEST_F(Clips, AClipThatCannotBeWrittenIsNamedAndTheScanGoesOn) {
     std::ofstream(m_dir.File("taken")) << "a file, not a folder";
     const ProgramResult r = Scan({"--clips", "taken/clips"}, m_recording);
