@@ -94,6 +94,16 @@ std::string LineError(const std::string& path, std::size_t line, const std::stri
     return path + ": line " + std::to_string(line) + ": " + cause;
 }
 
+std::string ListOf(const std::vector<std::string>& items, std::string_view separator,
+                   std::string_view last) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? last : separator;
+        text += items[i];
+    }
+    return text;
+}
+
 bool ReadTruthSpan(const std::string& path, std::size_t line, std::string_view startText,
                    std::string_view endText, TruthRow* row, std::string* error) {
     const std::optional<double> start = ParseSeconds(startText);

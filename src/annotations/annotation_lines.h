@@ -1,7 +1,7 @@
 #pragma once
 // The pieces every annotation file format shares: the file read as numbered lines,
-// fields split at a separator, times in seconds, and errors that name the file, the
-// line and the cause.
+// fields split at a separator, times in seconds, errors that name the file, the line
+// and the cause, and lists in messages.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -48,3 +48,8 @@ bool ReadTruthSpan(const std::string& path, std::size_t line, std::string_view s
 
 // "path: line N: cause".
 std::string LineError(const std::string& path, std::size_t line, const std::string& cause);
+
+// items as a list in a sentence: joined by separator, the last one by last
+// ("a, b, or c" with ", " and ", or "; "a or b" with " or ").
+std::string ListOf(const std::vector<std::string>& items, std::string_view separator,
+                   std::string_view last);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "annotations/annotation_formats.h"
 #include "annotations/truth_table.h"
 
 namespace {
@@ -22,6 +23,13 @@ std::string Stem(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
     return path.substr(0, dot);
+}
+
+// Which of the files --truth auto looked for exist, when not exactly one does.
+std::string WhichExist(const std::vector<std::string>& found, std::size_t lookedFor) {
+    if (found.empty()) return lookedFor == 2 ? " (neither exists)" : " (none exists)";
+    if (found.size() == 2 && lookedFor == 2) return " (both exist)";
+    return " (" + ListOf(found, ", ", " and ") + " exist)";
 }
 
 }  // namespace
@@ -57,17 +65,21 @@ const std::vector<Annotation>& CAnnotationSet::For(const std::string& recording)
 
 bool CAnnotationSet::LoadBeside(const std::vector<std::string>& recordings, std::string* error) {
     for (const std::string& recording : recordings) {
-        const std::string labels = Stem(recording) + ".txt";
-        const std::string raven = Stem(recording) + ".Table.1.selections.txt";
-        const bool hasLabels = Exists(labels);
-        const bool hasRaven = Exists(raven);
-        if (hasLabels == hasRaven) {
-            *error = recording + ": --truth auto needs exactly one of " + labels + " and " + raven +
-                     (hasLabels ? " (both exist)" : " (neither exists)");
+        // Every format with a file name beside the recording, in the table's order.
+        std::vector<std::string> candidates;
+        std::vector<std::string> found;
+        for (const AnnotationFormat& format : AnnotationFormats()) {
+            if (format.besideSuffix == nullptr) continue;
+            candidates.push_back(Stem(recording) + format.besideSuffix);
+            if (Exists(candidates.back())) found.push_back(candidates.back());
+        }
+        if (found.size() != 1) {
+            *error = recording + ": --truth auto needs exactly one of " +
+                     ListOf(candidates, ", ", " and ") + WhichExist(found, candidates.size());
             return false;
         }
         CTruthTable table;
-        if (!table.Load(hasLabels ? labels : raven, error)) return false;
+        if (!table.Load(found.front(), error)) return false;
         // The file beside a recording is that recording's, whatever file names it holds.
         std::vector<Annotation>& into = m_byRecording[recording];
         for (const TruthRow& row : table.Rows()) into.push_back(FromRow(row));
@@ -81,7 +93,7 @@ bool CAnnotationSet::LoadOne(const std::string& path, const std::vector<std::str
     if (!table.Load(path, error)) return false;
     if (!table.NamesFiles()) {
         if (recordings.size() != 1) {
-            *error = path + ": " + TruthFormatName(table.Format()) +
+            *error = path + ": " + table.Format().name +
                      " name no recording, so they apply to one recording only, and " +
                      std::to_string(recordings.size()) +
                      " were given (use CSV with a file column, a Raven table with Begin File, "

@@ -15,8 +15,9 @@ struct Annotation {
 
 class CAnnotationSet {
 public:
-    // truth: an annotation file, or "auto" for X.txt (Audacity) or
-    // X.Table.1.selections.txt (Raven) beside each recording X.wav. A file that names
+    // truth: an annotation file, or "auto" for the one file beside each recording X.wav
+    // that a format of AnnotationFormats() names (X.txt for Audacity labels,
+    // X.Table.1.selections.txt for a Raven table). A file that names
     // recordings (CSV, Raven with Begin File) ties its rows to them by file name;
     // one that does not applies to the single recording given. False with *error
     // naming the file (and line) and the cause.

@@ -1,16 +1,12 @@
 #include "annotations/audacity_labels.h"
 
-namespace {
-
-// Said when the first line fits no format at all.
-constexpr char kFormats[] =
-    " (annotations are Audacity labels, start<TAB>end<TAB>label; a Raven selection table "
-    "with Begin Time (s) and End Time (s); or CSV with a file,start,end header)";
-
-}  // namespace
+#include "annotations/annotation_formats.h"
 
 bool ParseAudacityLabels(const std::string& path, const std::vector<AnnotationLine>& lines,
-                         std::vector<TruthRow>* rows, std::string* error) {
+                         std::vector<TruthRow>* rows, bool* namesFiles, std::string* error) {
+    *namesFiles = false;
+    // Labels take every file no other format claims, so a first line that is not a
+    // label fits no format at all: the error then says what each format looks like.
     std::size_t previousLabelLine = 0;  // line number of the label just read; 0 = none
     for (const AnnotationLine& line : lines) {
         if (line.text[0] == '\\') {
@@ -29,12 +25,12 @@ bool ParseAudacityLabels(const std::string& path, const std::vector<AnnotationLi
             *error = LineError(
                 path, line.number,
                 "expected start<TAB>end<TAB>label (an Audacity label), found '" + line.text + "'");
-            if (&line == &lines.front()) *error += kFormats;
+            if (&line == &lines.front()) *error += AnnotationFormatShapes();
             return false;
         }
         TruthRow row;
         if (!ReadTruthSpan(path, line.number, fields[0], fields[1], &row, error)) {
-            if (&line == &lines.front()) *error += kFormats;
+            if (&line == &lines.front()) *error += AnnotationFormatShapes();
             return false;
         }
         // The label is the rest of the line, tabs included.

@@ -8,7 +8,8 @@
 
 #include "annotations/annotation_lines.h"
 
-// Appends the labels of lines to *rows (with no file). False with *error naming the
-// file, the line and the cause at the first line that is not a label.
+// Appends the labels of lines to *rows (with no file, so *namesFiles is false). False
+// with *error naming the file, the line and the cause at the first line that is not a
+// label.
 bool ParseAudacityLabels(const std::string& path, const std::vector<AnnotationLine>& lines,
-                         std::vector<TruthRow>* rows, std::string* error);
+                         std::vector<TruthRow>* rows, bool* namesFiles, std::string* error);

@@ -56,7 +56,8 @@ bool IsCsvHeader(const AnnotationLine& header) {
 }
 
 bool ParseTruthCsv(const std::string& path, const std::vector<AnnotationLine>& lines,
-                   std::vector<TruthRow>* rows, std::string* error) {
+                   std::vector<TruthRow>* rows, bool* namesFiles, std::string* error) {
+    *namesFiles = true;
     std::vector<std::string> header;
     std::string cause;
     if (!SplitCsv(lines.at(0).text, &header, &cause)) {

@@ -10,7 +10,7 @@
 // True when the first line looks like a CSV header: commas and no tab.
 bool IsCsvHeader(const AnnotationLine& header);
 
-// Appends the rows of lines (header first) to *rows. False with *error naming the
-// file, the line and the cause.
+// Appends the rows of lines (header first) to *rows; every row names its file, so
+// *namesFiles is true. False with *error naming the file, the line and the cause.
 bool ParseTruthCsv(const std::string& path, const std::vector<AnnotationLine>& lines,
-                   std::vector<TruthRow>* rows, std::string* error);
+                   std::vector<TruthRow>* rows, bool* namesFiles, std::string* error);

@@ -31,7 +31,7 @@ TEST_F(TruthTable, AudacityLabelsWithPointAndSpectralLabels) {
     CTruthTable table;
     std::string error;
     ASSERT_TRUE(table.Load(path, &error)) << error;
-    EXPECT_EQ(table.Format(), TruthFormat::Audacity);
+    EXPECT_STREQ(table.Format().name, "Audacity labels");
     EXPECT_FALSE(table.NamesFiles());
     ASSERT_EQ(table.Rows().size(), 3u);
     EXPECT_EQ(table.Rows()[0].start, 1.5);
@@ -60,7 +60,7 @@ TEST_F(TruthTable, RavenTableWithTwoViewsAndBeginFile) {
     CTruthTable table;
     std::string error;
     ASSERT_TRUE(table.Load(path, &error)) << error;
-    EXPECT_EQ(table.Format(), TruthFormat::Raven);
+    EXPECT_STREQ(table.Format().name, "Raven selection table");
     EXPECT_TRUE(table.NamesFiles());
     ASSERT_EQ(table.Rows().size(), 2u);
     EXPECT_EQ(table.Rows()[0].file, "a.wav");
@@ -79,7 +79,7 @@ TEST_F(TruthTable, CsvWithQuotedFieldsAnyOrderAndExtraColumns) {
     CTruthTable table;
     std::string error;
     ASSERT_TRUE(table.Load(path, &error)) << error;
-    EXPECT_EQ(table.Format(), TruthFormat::Csv);
+    EXPECT_STREQ(table.Format().name, "CSV");
     ASSERT_EQ(table.Rows().size(), 2u);
     EXPECT_EQ(table.Rows()[0].file, "dir/rec, one.wav");
     EXPECT_EQ(table.Rows()[0].start, 2.0);
