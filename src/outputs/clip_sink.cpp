@@ -105,6 +105,17 @@ void CClipSink::BeginSource(const ScanSource& source) {
     m_source = source;
     m_reported = false;
     m_pending.clear();
+    if (!m_folderChecked && (source.live || !CSoundFileReader::IsStreamPath(source.name))) {
+        // Made at the start, so a folder that cannot be is said before the first event
+        // (not for a stream, which gives no clips).
+        m_folderChecked = true;
+        std::error_code made;
+        std::filesystem::create_directories(m_folder, made);
+        if (made) {
+            m_fail(m_folder + ": cannot make the clips folder: " + made.message());
+            m_writeFailureTold = true;
+        }
+    }
     if (source.live || CSoundFileReader::IsStreamPath(source.name)) return;
     SF_INFO info{};
     m_recording = sf_open(source.name.c_str(), SFM_READ, &info);
@@ -175,8 +186,7 @@ void CClipSink::OnEvent(const DetectionEvent& event) {
         ClipStem(Stem(m_source.name), FormatPosition(onset.seconds), event, m_source);
     std::string error;
     if (!WriteClip(stem, first, std::max<std::int64_t>(0, last - first), &error)) {
-        ++m_failed;
-        m_fail(error);
+        WriteFailed(error);
     }
 }
 
@@ -235,10 +245,7 @@ void CClipSink::WritePending(bool all) {
                 if (!error.empty()) ::unlink(path.c_str());
             }
         }
-        if (!error.empty()) {
-            ++m_failed;
-            m_fail(error);
-        }
+        if (!error.empty()) WriteFailed(error);
     }
     m_pending = std::move(waiting);
 }
@@ -310,6 +317,13 @@ bool CClipSink::WriteClip(const std::string& stem, std::int64_t first, std::int6
     }
     if (!ok) ::unlink(path.c_str());
     return ok;
+}
+
+void CClipSink::WriteFailed(const std::string& message) {
+    ++m_failed;
+    if (m_writeFailureTold) return;
+    m_writeFailureTold = true;
+    m_fail(message);
 }
 
 bool CClipSink::Finish(std::string* error) {

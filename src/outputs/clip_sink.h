@@ -67,6 +67,9 @@ private:
     };
 
     void CloseSource();
+    // A clip could not be written: counted, and the first such failure of the run told
+    // (a full disk or an unusable folder fails every clip alike; Finish gives the count).
+    void WriteFailed(const std::string& message);
     void OnLiveEvent(const DetectionEvent& event);
     // Writes the pending live clips whose audio is all there (all: every one, with what
     // is there).
@@ -93,7 +96,9 @@ private:
     int m_format = 0;                         // libsndfile's format of the clips: WAV, its subtype
     const CLiveAudio* m_liveAudio = nullptr;  // live input kept for clips
     std::vector<PendingClip> m_pending;       // live clips waiting for their audio
-    bool m_reported = false;     // the stream or open failure of this recording was told
-    std::uint64_t m_failed = 0;  // clips that failed
-    std::uint64_t m_events = 0;  // clips tried
+    bool m_reported = false;          // the stream or open failure of this recording was told
+    bool m_folderChecked = false;     // the folder was made (or found unusable) at the start
+    bool m_writeFailureTold = false;  // one failed write is told; the rest are counted
+    std::uint64_t m_failed = 0;       // clips that failed
+    std::uint64_t m_events = 0;       // clips tried
 };

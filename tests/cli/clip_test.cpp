@@ -218,8 +218,10 @@ TEST_F(Clips, AClipThatCannotBeWrittenIsNamedAndTheScanGoesOn) {
     const ProgramResult r = Scan({"--clips", "taken/clips"}, m_recording);
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << "every event still printed";
-    EXPECT_NE(r.err.find("taken/clips"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("2 of 2 clips could not be written"), std::string::npos) << r.err;
+    // Said once at the start and counted at the end, not once per event.
+    EXPECT_EQ(r.err,
+              "brimlock-scan: taken/clips: cannot make the clips folder: Not a directory\n"
+              "brimlock-scan: --clips: 2 of 2 clips could not be written\n");
 
     // A stream cannot be read again: no clips, said once, status 2.
     const ProgramResult s =
