@@ -2,43 +2,50 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <limits>
-#include <string_view>
 
-#include "base/leading_integer.h"
-#include "workflow/app_strings.h"
+#include "cli/scan_option_table.h"
 #include "workflow/parameter_table.h"
 
 namespace {
 
-// A whole argument as a signed 32-bit decimal integer (leading white space and a
-// sign allowed, nothing after the digits, nothing beyond the 32-bit range).
-std::optional<std::int32_t> ParseInt32(const std::string& text) {
-    const LeadingInteger parsed = ReadLeadingInteger(std::string_view(text));
-    if (!parsed.hasDigits || parsed.saturated || parsed.end != text.size()) return std::nullopt;
-    return parsed.value;
+constexpr std::size_t kHelpColumn = 31;  // where every option's help text starts
+
+// An option's --help lines: its name and value, padded to the help column (or on a
+// line of their own when longer), then its help with each further line indented.
+std::string HelpLines(const char* name, const char* valueName, const std::string& help) {
+    std::string text = std::string("  ") + name;
+    if (valueName != nullptr) text += std::string(" ") + valueName;
+    if (text.size() < kHelpColumn) {
+        text.resize(kHelpColumn, ' ');
+    } else {
+        text += "\n" + std::string(kHelpColumn, ' ');
+    }
+    for (const char c : help) {
+        text += c;
+        if (c == '\n') text += std::string(kHelpColumn, ' ');
+    }
+    return text + "\n";
 }
 
-// "a file" for FILE: how a missing value is named.
-std::string Article(const char* valueName) {
-    std::string text = "a ";
-    for (const char* c = valueName; *c != '\0'; ++c) {
-        text += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+// The --help lines of every option of one group, in table order; a detector
+// parameter's number shows its default in brackets.
+std::string GroupHelp(ScanOptionGroup group) {
+    const DetectorParameters defaults;
+    std::string text;
+    for (const ScanOptionRow& row : ScanOptionTable()) {
+        if (row.group != group) continue;
+        std::string help = row.help;
+        if (row.parameter != nullptr && row.parameter->number != nullptr) {
+            help += " [" + std::to_string(defaults.*row.parameter->number) + "]";
+        }
+        text += HelpLines(row.name, row.valueName, help);
+        if (row.otherValueName != nullptr) {
+            text += HelpLines(row.name, row.otherValueName, row.otherHelp);
+        }
     }
     return text;
-}
-
-// One --help line of an option: its name and value, padded to the help column.
-std::string HelpLine(const ParameterDescriptor& row, const std::string& rest) {
-    std::string line = std::string("  ") + row.option + " " + row.optionValue;
-    line.resize(std::max<std::size_t>(line.size() + 1, 31), ' ');
-    return line + rest + "\n";
 }
 
 }  // namespace
@@ -82,134 +89,25 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string* out) -> bool {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
-        const ParameterDescriptor* row = nullptr;
-        for (const ParameterDescriptor& r : ParameterTable()) {
-            if (r.option != nullptr && arg == r.option) row = &r;
+        if (arg == "--") {  // everything after it is a recording
+            for (++i; i < argc; ++i) o.recordings.emplace_back(argv[i]);
+            break;
         }
-        if (row != nullptr) {
-            if (!value(&v)) {
-                return fail(arg + (row->number != nullptr ? " needs a value"
-                                                          : " needs " + Article(row->optionValue)));
-            }
-            if (row->id == ParameterId::SamplePath && o.Given(ParameterId::SamplePath)) {
-                o.moreReferences.push_back(v);
-                continue;
-            }
-            if (row->number != nullptr) {
-                const auto n = ParseInt32(v);
-                if (!n) return fail(arg + " " + v + ": " + LoadAppString(kIdsParseInteger));
-                o.parameters.*row->number = *n;
-            } else {
-                o.parameters.*row->text = v;
-            }
-            o.given.insert(row->id);
+        const ScanOptionRow* row = FindScanOption(arg);
+        if (row == nullptr) {
+            if (arg.size() > 1 && arg[0] == '-')
+                return fail("unknown option " + arg + " (see --help)");
+            o.recordings.push_back(arg);
             continue;
         }
-        switch (ParseTuningOption(argc, argv, &i, &o.tuning, error)) {
-            case TuningOptionParse::Taken:
-                continue;
-            case TuningOptionParse::Failed:
-                return std::nullopt;
-            case TuningOptionParse::NotMine:
-                break;
+        std::string value;
+        if (row->valueName != nullptr) {
+            if (i + 1 >= argc || (row->emptyIsMissing && argv[i + 1][0] == '\0')) {
+                return fail(arg + " needs " + row->needs);
+            }
+            value = argv[++i];
         }
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--csv") {
-            if (!value(&o.csvPath)) return fail("--csv needs a file");
-        } else if (arg == "--json") {
-            o.json = true;
-        } else if (arg == "--log") {
-            if (!value(&o.logPath)) return fail("--log needs a file");
-        } else if (arg == "--start") {
-            if (!value(&v)) return fail("--start needs a time");
-            o.startMs = ParseLocalIsoTime(v);
-            if (!o.startMs) {
-                return fail("--start " + v + ": expected local time as YYYY-MM-DDTHH:MM:SS[.mmm]");
-            }
-        } else if (arg == "--list-devices") {
-            o.listDevices = true;
-        } else if (arg == "--duration") {
-            if (!value(&v)) return fail("--duration needs seconds");
-            char* end = nullptr;
-            o.durationSeconds = std::strtod(v.c_str(), &end);
-            // Up to about 30 years: beyond that the end time would not be representable.
-            if (end == v.c_str() || *end != '\0' || !(o.durationSeconds > 0.0) ||
-                !(o.durationSeconds <= 1e9)) {
-                return fail("--duration " + v +
-                            ": expected a positive number of seconds, at most 1e9");
-            }
-        } else if (arg == "--check-reference") {
-            o.checkReference = true;
-        } else if (arg == "--background") {
-            if (!value(&o.background) || o.background.empty()) {
-                return fail("--background needs a recording");
-            }
-        } else if (arg == "--clips") {
-            if (!value(&o.clipsFolder) || o.clipsFolder.empty()) {
-                return fail("--clips needs a folder");
-            }
-        } else if (arg == "--clip-margin") {
-            if (!value(&v)) return fail("--clip-margin needs seconds");
-            char* end = nullptr;
-            o.clipMarginSeconds = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != '\0' || !(o.clipMarginSeconds >= 0.0) ||
-                !(o.clipMarginSeconds <= 3600.0)) {
-                return fail("--clip-margin " + v + ": expected seconds from 0 to 3600");
-            }
-        } else if (arg == "--channel") {
-            if (!value(&v)) return fail("--channel needs first, mix or a channel number");
-            const std::optional<ChannelChoice> channel = ParseChannelChoice(v);
-            if (!channel) return fail("--channel " + v + ": expected first, mix or N (1 = first)");
-            o.channel = *channel;
-        } else if (arg == "--settings") {
-            o.settings = true;
-        } else if (arg == "--registry") {
-            if (!value(&o.registryPath)) return fail("--registry needs a file");
-        } else if (arg == "--png") {
-            if (!value(&o.pngPath)) return fail("--png needs a file");
-        } else if (arg == "--size") {
-            if (!value(&v)) return fail("--size needs WxH");
-            int w = 0, h = 0;
-            char x = 0, extra = 0;
-            if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 ||
-                (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 16384 || h > 16384) {
-                return fail("--size " + v + ": expected WxH, each 1 to 16384 pixels");
-            }
-            o.pngWidth = w;
-            o.pngHeight = h;
-        } else if (arg == "--files-from") {
-            if (!value(&o.filesFrom))
-                return fail("--files-from needs a file (- for standard input)");
-        } else if (arg == "--shard") {
-            if (!value(&v)) return fail("--shard needs K/N or auto");
-            o.shardAuto = v == "auto";
-            if (!o.shardAuto && !(o.shard = ParseShardChoice(v))) {
-                return fail("--shard " + v + ": expected K/N with 0 <= K < N, or auto");
-            }
-        } else if (arg == "--jobs") {
-            if (!value(&v)) return fail("--jobs needs a number");
-            const auto n = ParseInt32(v);
-            if (!n || *n < 1 || *n > 256) return fail("--jobs " + v + ": expected 1 to 256");
-            o.jobs = static_cast<std::uint32_t>(*n);
-        } else if (arg == "--shard-count") {
-            if (!value(&v)) return fail("--shard-count needs a number");
-            const auto n = ParseInt32(v);
-            if (!n || *n < 1) return fail("--shard-count " + v + ": expected a number from 1 up");
-            o.shardCount = static_cast<std::uint32_t>(*n);
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) o.recordings.emplace_back(argv[i]);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return fail("unknown option " + arg + " (see --help)");
-        } else {
-            o.recordings.push_back(arg);
-        }
+        if (const std::optional<std::string> why = row->apply(*row, value, o)) return fail(*why);
     }
     if (o.help) return o;
     if (o.parameters.samplesPerPixel < 1) return fail("--samples-per-pixel must be at least 1");
@@ -269,18 +167,6 @@ bool TakeRecordingList(ScanOptions& o, std::string* error) {
 }
 
 std::string ScanUsage() {
-    const DetectorParameters defaults;
-    std::string numbers;
-    std::string texts;
-    for (const ParameterDescriptor& row : ParameterTable()) {
-        if (row.option == nullptr) continue;
-        if (row.number != nullptr) {
-            numbers += HelpLine(row, std::string(row.optionHelp) + " [" +
-                                         std::to_string(defaults.*row.number) + "]");
-        } else {
-            texts += HelpLine(row, row.optionHelp);
-        }
-    }
     return R"(Usage: brimlock-scan --reference REF.wav [options] RECORDING.wav...
        brimlock-scan --reference REF.wav [options] --device DESCRIPTION [--duration SECONDS]
        brimlock-scan --list-devices
@@ -306,57 +192,16 @@ when it names a problem (periodic, too quiet, mostly below the corner, a confusa
 pair), else 0; --json prints the same as one object.
 
 Detector parameters (defaults in brackets):
-)" + numbers +
+)" + GroupHelp(ScanOptionGroup::Parameters) +
+           "\nInputs:\n" + GroupHelp(ScanOptionGroup::Inputs) + "\nOutputs:\n" +
+           GroupHelp(ScanOptionGroup::Outputs) + "\nScoring against annotations:\n" +
+           GroupHelp(ScanOptionGroup::Tuning) +
            R"(
-Inputs:
-)" + texts +
-           R"(  --duration SECONDS           end a live scan after this long (default: Ctrl-C)
-  --channel first|mix|N        the channel of each recording to scan: the first, the mean
-                               of all, or channel N (1 = first) [first]
-  -                            as a recording: standard input, read once as a stream (so is
-                               a FIFO)
-  --jobs N                     scan with N threads; a long recording is cut into parts
-                               and every output stays that of one thread [one per core]
-  --files-from FILE            more recordings, one path a line (- reads the list from
-                               standard input)
-  --shard K/N                  scan only the recordings whose position in the list
-                               (counting from 0) is K modulo N, so N runs share the list
-  --shard auto                 K and N from a Slurm array task (SLURM_ARRAY_TASK_ID and
-                               SLURM_ARRAY_TASK_COUNT) or a Kubernetes Indexed Job
-                               (JOB_COMPLETION_INDEX of --shard-count N, or of
-                               BRIMLOCK_SHARD_COUNT)
-  --list-devices               list the capture devices, one description a line
-  --settings                   take the parameters, the reference (Sample0) and the device
-                               from the settings store, as Read Settings does; options given
-                               explicitly override them
-  --registry FILE              the registry file for --settings
+  Example: label the sound in Audacity, export the labels as field.txt beside field.wav,
+    brimlock-scan --settings --threshold 30 --truth auto --sweep sweep.csv --plot t.png field.wav
+  look at t.png, then store the threshold of the highest F1:
+    brimlock-scan --settings --truth auto --apply field.wav
 
-Outputs:
-  --json                       one JSON object per event on standard output instead of text
-                               (JSON Lines, each naming its recording, so the outputs of
-                               several shards can be concatenated)
-  --csv FILE                   one row per report: index, position of its last position (s),
-                               minimum and maximum similarity, detected, weak, and the onset
-                               of its most similar lag (s, and sample at the recording's rate)
-  --log FILE                   append the run header and one entry per detected report in
-                               the detection log's format
-  --start YYYY-MM-DDTHH:MM:SS[.mmm]
-                               local time of the recording's start for --log entries
-                               (default: when the scan started)
-  --png FILE                   write the preview graph as the window would draw it
-  --size WxH                   size of that image in pixels (default: the window's preview)
-  --clips DIR                  for every event, a WAV of the recording from the onset less
-                               the margin to the end of the reference's used length plus the
-                               margin, at the recording's own rate, channels and sample format:
-                               DIR/<recording>_<hh-mm-ss.mmm>_<percent>.wav (with several
-                               references, _<reference> before .wav; never replacing a
-                               file: _2, _3, ... are added); live, from the captured audio
-                               as DIR/<device>_<local time of day>_<percent>.wav
-  --clip-margin SECONDS        before and after each clip's sound [0.5]
-  --help                       this text
-
-)" + TuningUsage() +
-           R"(
 Capture backend: the environment variable BRIMLOCK_CAPTURE (pulse, none) [pulse].
 
 Exit status: 0 when something was detected, 1 when nothing was, 2 on an error.

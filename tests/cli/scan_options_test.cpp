@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <vector>
+
+#include "cli/scan_option_table.h"
 
 namespace {
 
@@ -166,6 +170,100 @@ TEST(ScanOptions, LocalIsoTimeRoundTrips) {
     EXPECT_FALSE(ParseLocalIsoTime("2026-03-04"));
     EXPECT_FALSE(ParseLocalIsoTime("2026-03-04T09:07:02."));
     EXPECT_FALSE(ParseLocalIsoTime("2026-03-04T09:07:02Z"));
+}
+
+// --help is made from the rows: every row has its line (and its second form's), and
+// every option line of the help is a row's.
+TEST(ScanOptionTable, HelpListsEveryRowAndNothingElse) {
+    const std::string help = ScanUsage();
+    std::set<std::string> names;
+    for (const ScanOptionRow& row : ScanOptionTable()) {
+        std::string head = std::string("\n  ") + row.name;
+        if (row.valueName != nullptr) head += std::string(" ") + row.valueName;
+        // Padded to the help column, or alone on its line when too long.
+        EXPECT_TRUE(help.find(head + " ") != std::string::npos ||
+                    help.find(head + "\n") != std::string::npos)
+            << head;
+        if (row.otherValueName != nullptr) {
+            EXPECT_NE(help.find(std::string("\n  ") + row.name + " " + row.otherValueName + " "),
+                      std::string::npos)
+                << row.name;
+        }
+        names.insert(row.name);
+    }
+    std::istringstream lines(help);
+    std::string line;
+    int optionLines = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  -", 0) != 0) continue;
+        ++optionLines;
+        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+        EXPECT_EQ(names.count(name), 1u) << line;
+    }
+    EXPECT_GE(optionLines, static_cast<int>(ScanOptionTable().size()));
+}
+
+// Every option that takes a value says what it needs when the value is missing (and,
+// where an empty value is no value, when it is empty).
+TEST(ScanOptionTable, AMissingValueIsNamed) {
+    for (const ScanOptionRow& row : ScanOptionTable()) {
+        if (row.valueName == nullptr) continue;
+        const std::string expected = std::string(row.name) + " needs " + row.needs;
+        EXPECT_FALSE(row.needs.empty()) << row.name;
+        std::string error;
+        EXPECT_FALSE(Parse({"--reference", "r.wav", "x.wav", row.name}, &error)) << row.name;
+        EXPECT_EQ(error, expected);
+        if (row.emptyIsMissing) {
+            error.clear();
+            EXPECT_FALSE(Parse({"--reference", "r.wav", row.name, "", "x.wav"}, &error));
+            EXPECT_EQ(error, expected);
+        }
+    }
+}
+
+TEST(ScanOptionTable, NamesAreUniqueAndEveryRowIsComplete) {
+    std::set<std::string> seen;
+    for (const ScanOptionRow& row : ScanOptionTable()) {
+        ASSERT_NE(row.name, nullptr);
+        EXPECT_EQ(row.name[0], '-') << row.name;
+        EXPECT_TRUE(seen.insert(row.name).second) << row.name;
+        if (row.alias != nullptr) {
+            EXPECT_TRUE(seen.insert(row.alias).second) << row.alias;
+            EXPECT_EQ(FindScanOption(row.alias), &row);
+        }
+        EXPECT_NE(row.help, nullptr) << row.name;
+        EXPECT_NE(row.apply, nullptr) << row.name;
+        EXPECT_EQ(FindScanOption(row.name), &row);
+    }
+    EXPECT_EQ(FindScanOption("--frobnicate"), nullptr);
+    EXPECT_EQ(FindScanOption("--"), nullptr);  // the end of the options is no option
+}
+
+// Options without a value, and the forms of those with one that parse.
+TEST(ScanOptions, SwitchesAndValueForms) {
+    std::string error;
+    auto o = Parse({"-h"}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->help);
+
+    o = Parse(
+        {"--reference", "r.wav", "-", "a.wav", "--channel", "mix", "--jobs", "256", "--clip-margin",
+         "0", "--clips", "c", "--shard", "1/3", "--shard", "auto", "--shard-count", "4"},
+        &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->recordings, (std::vector<std::string>{"-", "a.wav"}));
+    EXPECT_EQ(o->jobs, 256u);
+    EXPECT_EQ(o->clipMarginSeconds, 0.0);
+    EXPECT_EQ(o->clipsFolder, "c");
+    EXPECT_TRUE(o->shardAuto);
+    EXPECT_EQ(o->shardCount, 4u);
+
+    o = Parse({"--check-reference", "--background", "noise.wav", "--json", "r.wav"}, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->checkReference);
+    EXPECT_EQ(o->background, "noise.wav");
+    EXPECT_TRUE(o->json);
+    EXPECT_EQ(o->recordings, std::vector<std::string>{"r.wav"});
 }
 
 }  // namespace

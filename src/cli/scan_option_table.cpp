@@ -1,0 +1,433 @@
+#include "cli/scan_option_table.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "base/leading_integer.h"
+#include "cli/scan_options.h"
+#include "workflow/app_strings.h"
+#include "workflow/parameter_table.h"
+
+namespace {
+
+using Group = ScanOptionGroup;
+using Result = std::optional<std::string>;
+
+// A whole argument as a signed 32-bit decimal integer (leading white space and a
+// sign allowed, nothing after the digits, nothing beyond the 32-bit range).
+std::optional<std::int32_t> ParseInt32(const std::string& text) {
+    const LeadingInteger parsed = ReadLeadingInteger(std::string_view(text));
+    if (!parsed.hasDigits || parsed.saturated || parsed.end != text.size()) return std::nullopt;
+    return parsed.value;
+}
+
+// A whole argument as a number (strtod's forms, "nan" and "inf" among them); nullopt
+// when anything is left over or there is no number at all.
+std::optional<double> ParseNumber(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') return std::nullopt;
+    return value;
+}
+
+// "--jobs 0: expected 1 to 256": how a value that does not fit is refused.
+Result Refuse(const ScanOptionRow& row, const std::string& value, const char* expected) {
+    return std::string(row.name) + " " + value + ": " + expected;
+}
+
+// True when path ends in extension (".png"), in any case, after at least one character.
+bool EndsWith(const std::string& path, const std::string& extension) {
+    if (path.size() <= extension.size()) return false;
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char c = path[path.size() - extension.size() + i];
+        if (std::tolower(static_cast<unsigned char>(c)) != extension[i]) return false;
+    }
+    return true;
+}
+
+// "a file" for FILE: how a missing value of a text parameter is named.
+std::string Article(const char* valueName) {
+    std::string text = "a ";
+    for (const char* c = valueName; *c != '\0'; ++c) {
+        text += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+    return text;
+}
+
+// A detector parameter; --reference given again adds a further reference.
+Result ApplyParameter(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    const ParameterDescriptor& p = *row.parameter;
+    if (p.id == ParameterId::SamplePath && o.Given(ParameterId::SamplePath)) {
+        o.moreReferences.push_back(value);
+        return std::nullopt;
+    }
+    if (p.number != nullptr) {
+        const auto n = ParseInt32(value);
+        if (!n) return std::string(row.name) + " " + value + ": " + LoadAppString(kIdsParseInteger);
+        o.parameters.*p.number = *n;
+    } else {
+        o.parameters.*p.text = value;
+    }
+    o.given.insert(p.id);
+    return std::nullopt;
+}
+
+Result ApplyDuration(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    const auto seconds = ParseNumber(value);
+    // Up to about 30 years: beyond that the end time would not be representable.
+    if (!seconds || !(*seconds > 0.0) || !(*seconds <= 1e9)) {
+        return Refuse(row, value, "expected a positive number of seconds, at most 1e9");
+    }
+    o.durationSeconds = *seconds;
+    return std::nullopt;
+}
+
+Result ApplyChannel(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    const std::optional<ChannelChoice> channel = ParseChannelChoice(value);
+    if (!channel) return Refuse(row, value, "expected first, mix or N (1 = first)");
+    o.channel = *channel;
+    return std::nullopt;
+}
+
+Result ApplyJobs(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    const auto n = ParseInt32(value);
+    if (!n || *n < 1 || *n > 256) return Refuse(row, value, "expected 1 to 256");
+    o.jobs = static_cast<std::uint32_t>(*n);
+    return std::nullopt;
+}
+
+Result ApplyShard(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    o.shardAuto = value == "auto";
+    if (!o.shardAuto && !(o.shard = ParseShardChoice(value))) {
+        return Refuse(row, value, "expected K/N with 0 <= K < N, or auto");
+    }
+    return std::nullopt;
+}
+
+Result ApplyShardCount(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    const auto n = ParseInt32(value);
+    if (!n || *n < 1) return Refuse(row, value, "expected a number from 1 up");
+    o.shardCount = static_cast<std::uint32_t>(*n);
+    return std::nullopt;
+}
+
+Result ApplyStart(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    o.startMs = ParseLocalIsoTime(value);
+    if (!o.startMs) return Refuse(row, value, "expected local time as YYYY-MM-DDTHH:MM:SS[.mmm]");
+    return std::nullopt;
+}
+
+// --size WxH, each side 1 to 16384 pixels.
+Result ApplySize(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(value.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X') ||
+        w < 1 || h < 1 || w > 16384 || h > 16384) {
+        return Refuse(row, value, "expected WxH, each 1 to 16384 pixels");
+    }
+    o.pngWidth = w;
+    o.pngHeight = h;
+    return std::nullopt;
+}
+
+Result ApplyClipMargin(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    const auto seconds = ParseNumber(value);
+    if (!seconds || !(*seconds >= 0.0) || !(*seconds <= 3600.0)) {
+        return Refuse(row, value, "expected seconds from 0 to 3600");
+    }
+    o.clipMarginSeconds = *seconds;
+    return std::nullopt;
+}
+
+Result ApplyTolerance(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    const auto seconds = ParseNumber(value);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0) {
+        return Refuse(row, value, "expected seconds, 0 or more");
+    }
+    o.tuning.toleranceSeconds = *seconds;
+    o.tuning.toleranceGiven = true;
+    return std::nullopt;
+}
+
+Result ApplyPlot(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    if (!EndsWith(value, ".png") && !EndsWith(value, ".svg")) {
+        return Refuse(row, value, "expected a file name ending in .png or .svg");
+    }
+    o.tuning.plotPath = value;
+    return std::nullopt;
+}
+
+// The rows of the options that are no detector parameter, in --help order per group.
+std::vector<ScanOptionRow> OtherRows() {
+    return {
+        {.name = "--duration",
+         .valueName = "SECONDS",
+         .group = Group::Inputs,
+         .help = "end a live scan after this long (default: Ctrl-C)",
+         .needs = "seconds",
+         .apply = ApplyDuration},
+        {.name = "--channel",
+         .valueName = "first|mix|N",
+         .group = Group::Inputs,
+         .help = "the channel of each recording to scan: the first, the mean\n"
+                 "of all, or channel N (1 = first) [first]",
+         .needs = "first, mix or a channel number",
+         .apply = ApplyChannel},
+        {.name = "-",
+         .group = Group::Inputs,
+         .help = "as a recording: standard input, read once as a stream (so is\n"
+                 "a FIFO)",
+         .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
+             o.recordings.emplace_back("-");
+             return std::nullopt;
+         }},
+        {.name = "--jobs",
+         .valueName = "N",
+         .group = Group::Inputs,
+         .help = "scan with N threads; a long recording is cut into parts\n"
+                 "and every output stays that of one thread [one per core]",
+         .needs = "a number",
+         .apply = ApplyJobs},
+        {.name = "--files-from",
+         .valueName = "FILE",
+         .group = Group::Inputs,
+         .help = "more recordings, one path a line (- reads the list from\n"
+                 "standard input)",
+         .needs = "a file (- for standard input)",
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.filesFrom = value;
+             return std::nullopt;
+         }},
+        {.name = "--shard",
+         .valueName = "K/N",
+         .group = Group::Inputs,
+         .help = "scan only the recordings whose position in the list\n"
+                 "(counting from 0) is K modulo N, so N runs share the list",
+         .otherValueName = "auto",
+         .otherHelp = "K and N from a Slurm array task (SLURM_ARRAY_TASK_ID and\n"
+                      "SLURM_ARRAY_TASK_COUNT) or a Kubernetes Indexed Job\n"
+                      "(JOB_COMPLETION_INDEX of --shard-count N, or of\n"
+                      "BRIMLOCK_SHARD_COUNT)",
+         .needs = "K/N or auto",
+         .apply = ApplyShard},
+        {.name = "--shard-count",
+         .valueName = "N",
+         .group = Group::Inputs,
+         .help = "N for --shard auto in a Kubernetes Indexed Job",
+         .needs = "a number",
+         .apply = ApplyShardCount},
+        {.name = "--list-devices",
+         .group = Group::Inputs,
+         .help = "list the capture devices, one description a line",
+         .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
+             o.listDevices = true;
+             return std::nullopt;
+         }},
+        {.name = "--settings",
+         .group = Group::Inputs,
+         .help = "take the parameters, the reference (Sample0) and the device\n"
+                 "from the settings store, as Read Settings does; options given\n"
+                 "explicitly override them",
+         .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
+             o.settings = true;
+             return std::nullopt;
+         }},
+        {.name = "--registry",
+         .valueName = "FILE",
+         .group = Group::Inputs,
+         .help = "the registry file for --settings",
+         .needs = "a file",
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.registryPath = value;
+             return std::nullopt;
+         }},
+        {.name = "--check-reference",
+         .group = Group::Inputs,
+         .help = "tell how good a template each recording is as a reference\n"
+                 "instead of scanning (see above)",
+         .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
+             o.checkReference = true;
+             return std::nullopt;
+         }},
+        {.name = "--background",
+         .valueName = "FILE",
+         .group = Group::Inputs,
+         .help = "with --check-reference: the noise each reference is mixed\n"
+                 "into instead of white noise",
+         .needs = "a recording",
+         .emptyIsMissing = true,
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.background = value;
+             return std::nullopt;
+         }},
+        {.name = "--json",
+         .group = Group::Outputs,
+         .help = "one JSON object per event on standard output instead of text\n"
+                 "(JSON Lines, each naming its recording, so the outputs of\n"
+                 "several shards can be concatenated)",
+         .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
+             o.json = true;
+             return std::nullopt;
+         }},
+        {.name = "--csv",
+         .valueName = "FILE",
+         .group = Group::Outputs,
+         .help = "one row per report: index, position of its last position (s),\n"
+                 "minimum and maximum similarity, detected, weak, and the onset\n"
+                 "of its most similar lag (s, and sample at the recording's rate)",
+         .needs = "a file",
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.csvPath = value;
+             return std::nullopt;
+         }},
+        {.name = "--log",
+         .valueName = "FILE",
+         .group = Group::Outputs,
+         .help = "append the run header and one entry per detected report in\n"
+                 "the detection log's format",
+         .needs = "a file",
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.logPath = value;
+             return std::nullopt;
+         }},
+        {.name = "--start",
+         .valueName = "YYYY-MM-DDTHH:MM:SS[.mmm]",
+         .group = Group::Outputs,
+         .help = "local time of the recording's start for --log entries\n"
+                 "(default: when the scan started)",
+         .needs = "a time",
+         .apply = ApplyStart},
+        {.name = "--png",
+         .valueName = "FILE",
+         .group = Group::Outputs,
+         .help = "write the preview graph as the window would draw it",
+         .needs = "a file",
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.pngPath = value;
+             return std::nullopt;
+         }},
+        {.name = "--size",
+         .valueName = "WxH",
+         .group = Group::Outputs,
+         .help = "size of that image in pixels (default: the window's preview)",
+         .needs = "WxH",
+         .apply = ApplySize},
+        {.name = "--clips",
+         .valueName = "DIR",
+         .group = Group::Outputs,
+         .help = "for every event, a WAV of the recording from the onset less\n"
+                 "the margin to the end of the reference's used length plus the\n"
+                 "margin, at the recording's own rate, channels and sample format:\n"
+                 "DIR/<recording>_<hh-mm-ss.mmm>_<percent>.wav (with several\n"
+                 "references, _<reference> before .wav; never replacing a\n"
+                 "file: _2, _3, ... are added); live, from the captured audio\n"
+                 "as DIR/<device>_<local time of day>_<percent>.wav",
+         .needs = "a folder",
+         .emptyIsMissing = true,
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.clipsFolder = value;
+             return std::nullopt;
+         }},
+        {.name = "--clip-margin",
+         .valueName = "SECONDS",
+         .group = Group::Outputs,
+         .help = "before and after each clip's sound [0.5]",
+         .needs = "seconds",
+         .apply = ApplyClipMargin},
+        {.name = "--help",
+         .alias = "-h",
+         .group = Group::Outputs,
+         .help = "this text",
+         .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
+             o.help = true;
+             return std::nullopt;
+         }},
+        {.name = "--truth",
+         .valueName = "FILE|auto",
+         .group = Group::Tuning,
+         .help = "score the events against annotations: Audacity labels\n"
+                 "(start<TAB>end<TAB>label), a Raven selection table, or CSV with\n"
+                 "a file,start,end[,label] header; rows that name files (CSV, Raven\n"
+                 "Begin File) are tied to the recordings of that file name. auto:\n"
+                 "X.txt or X.Table.1.selections.txt beside each recording X.wav.\n"
+                 "Prints true and false positives, false negatives, precision,\n"
+                 "recall, F1 and false alarms per hour, per recording and in\n"
+                 "total, and the recommended thresholds",
+         .needs = "a file",
+         .emptyIsMissing = true,
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.tuning.truthPath = value;
+             return std::nullopt;
+         }},
+        {.name = "--tolerance",
+         .valueName = "SECONDS",
+         .group = Group::Tuning,
+         .help = "an event matches an annotation when it lies from SECONDS before\n"
+                 "its start to SECONDS after its end [0.5]",
+         .needs = "seconds",
+         .emptyIsMissing = true,
+         .apply = ApplyTolerance},
+        {.name = "--sweep",
+         .valueName = "FILE.csv",
+         .group = Group::Tuning,
+         .help = "the same scores for every threshold from 1 to 100, from the\n"
+                 "one scan (each row is what a run at that --threshold reports)",
+         .needs = "a file",
+         .emptyIsMissing = true,
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             o.tuning.sweepPath = value;
+             return std::nullopt;
+         }},
+        {.name = "--plot",
+         .valueName = "FILE.png|FILE.svg",
+         .group = Group::Tuning,
+         .help = "precision, recall, F1 and false alarms per hour against the\n"
+                 "threshold, and the events' peak similarities, as a chart",
+         .needs = "a file",
+         .emptyIsMissing = true,
+         .apply = ApplyPlot},
+        {.name = "--apply",
+         .group = Group::Tuning,
+         .help = "with --settings: write the threshold of the highest F1 into the\n"
+                 "registry file's Threshold, leaving every other value as it is",
+         .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
+             o.tuning.apply = true;
+             return std::nullopt;
+         }},
+    };
+}
+
+std::vector<ScanOptionRow> MakeTable() {
+    std::vector<ScanOptionRow> rows;
+    for (const ParameterDescriptor& p : ParameterTable()) {
+        if (p.option == nullptr) continue;
+        rows.push_back({.name = p.option,
+                        .valueName = p.optionValue,
+                        .group = p.number != nullptr ? Group::Parameters : Group::Inputs,
+                        .help = p.optionHelp,
+                        .needs = p.number != nullptr ? "a value" : Article(p.optionValue),
+                        .apply = ApplyParameter,
+                        .parameter = &p});
+    }
+    for (ScanOptionRow& row : OtherRows()) rows.push_back(std::move(row));
+    return rows;
+}
+
+}  // namespace
+
+std::span<const ScanOptionRow> ScanOptionTable() {
+    static const std::vector<ScanOptionRow> table = MakeTable();
+    return table;
+}
+
+const ScanOptionRow* FindScanOption(const std::string& name) {
+    for (const ScanOptionRow& row : ScanOptionTable()) {
+        if (name == row.name || (row.alias != nullptr && name == row.alias)) return &row;
+    }
+    return nullptr;
+}
