@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -18,10 +17,9 @@
 #include "outputs/png/png_sink.h"
 #include "outputs/scan_output.h"
 #include "refcheck/reference_check.h"
-#include "scan/parallel_scan.h"
 #include "scan/recording_end.h"
+#include "scan/run_scan_plan.h"
 #include "scan/scan_live.h"
-#include "scan/scan_recordings.h"
 #include "scan/setup_messages.h"
 #include "tuning/tuning_sink.h"
 #include "workflow/capture_backends.h"
@@ -40,15 +38,7 @@ int Fail(const std::string& message) {
     std::fprintf(stderr, "brimlock-scan: %s\n", message.c_str());
     return kExitError;
 }
-
-void Say(const std::string& message) {
-    Fail(message);
-}
-
-std::int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+const auto Say = [](const std::string& message) { Fail(message); };  // fail, status aside
 
 int ListDevices() {
     std::vector<std::string> names;
@@ -88,10 +78,7 @@ int RunLive(const ScanOptions& o, const CScanReferences& references, CSignalDete
     CaptureLoss loss;
     const int status = ScanLive(scan, references, detector, session, Say, &loss);
     if (!loss.lost) return status;
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(loss.code));
-    return Fail(o.parameters.deviceName + ": capture stopped at " + FormatLocalTime(loss.atMs) +
-                ": the sound server or the device is gone (" + code + ")");
+    return Fail(loss.Message(o.parameters.deviceName, FormatLocalTime(loss.atMs)));
 }
 
 }  // namespace
@@ -127,10 +114,10 @@ int main(int argc, char** argv) {
         return Fail(error);
     }
 
-    const std::unique_ptr<CPngSink> png =
-        o.pngPath.empty()
-            ? nullptr
-            : std::make_unique<CPngSink>(o.pngPath, o.pngWidth, o.pngHeight, o.parameters);
+    std::unique_ptr<CPngSink> png;  // the preview image (Qt Gui), placed after the log
+    if (!o.pngPath.empty()) {
+        png = std::make_unique<CPngSink>(o.pngPath, o.pngWidth, o.pngHeight, o.parameters);
+    }
     COutputSinks outputs;
     if (!outputs.Open(o.Outputs(stdout), references, o.parameters, live, png.get(), Say, &error)) {
         return Fail(error);
@@ -144,26 +131,16 @@ int main(int argc, char** argv) {
 
     CScanSession session(outputs.Sinks());
     session.SetLiveAudio(outputs.LiveAudio());
-    const ScanPlan plan = o.Plan();
-    std::unique_ptr<CParallelScan> parallel;  // --jobs above 1
-    if (!live && o.Threads() > 1) {
-        parallel = std::make_unique<CParallelScan>(plan, references, o.Threads(), &error);
-        if (!parallel->Ready()) return Fail(error);
-    }
-    int status = 0;
+    std::optional<int> status;
     if (live) {
         status = RunLive(o, references, detector, session);
-    } else {
-        // Recordings longer than a few seconds in all get a progress bar on a terminal.
-        CScanProgress progress(isatty(STDERR_FILENO) == 1 && PlannedSeconds(plan) > 5.0);
-        const std::int64_t start = o.startMs.value_or(NowMs());
-        status = parallel
-                     ? parallel->Run(session, progress, start, Say)
-                     : ScanRecordings(plan, references, detector, session, progress, start, Say);
+    } else if (!(status = RunScanPlan(o.Plan(), references, o.Threads(), detector, session,
+                                      isatty(STDERR_FILENO) == 1, o.ScanStartMs(), Say))) {
+        return kExitError;
     }
     std::vector<std::string> failures;
     if (!session.Finish(&failures)) {
         for (const std::string& failure : failures) status = Fail(failure);
     }
-    return status;
+    return *status;
 }

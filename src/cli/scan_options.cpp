@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -145,6 +146,12 @@ unsigned ScanOptions::Threads() const {
     if (jobs > 0) return jobs;
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     return cores > 0 ? static_cast<unsigned>(cores) : 1u;
+}
+
+std::int64_t ScanOptions::ScanStartMs() const {
+    using namespace std::chrono;
+    return startMs.value_or(
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 OutputChoices ScanOptions::Outputs(std::FILE* events) const {

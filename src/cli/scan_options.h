@@ -69,6 +69,8 @@ struct ScanOptions {
     bool Live() const { return recordings.empty() && filesFrom.empty(); }
     // Threads scanning recordings: --jobs, else one per online core.
     unsigned Threads() const;
+    // --start, else now: the local time of the recordings' start, ms since the epoch.
+    std::int64_t ScanStartMs() const;
     // What a scan of the recordings needs.
     ScanPlan Plan() const { return {parameters, recordings, listedRecordings, channel}; }
     // The outputs chosen, with event lines going to `events`.

@@ -15,6 +15,13 @@ std::int64_t NowMs() {
 
 }  // namespace
 
+std::string CaptureLoss::Message(const std::string& device, const std::string& when) const {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+    return device + ": capture stopped at " + when + ": the sound server or the device is gone (" +
+           hex + ")";
+}
+
 int ScanLive(const LiveScan& scan, const CScanReferences& references, CSignalDetector& detector,
              CScanSession& session, const std::function<void(const std::string&)>& fail,
              CaptureLoss* loss) {

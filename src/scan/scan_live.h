@@ -28,6 +28,10 @@ struct CaptureLoss {
     bool lost = false;
     HRESULT code = S_OK;
     std::int64_t atMs = 0;  // local wall-clock time it was learnt, ms since the epoch
+
+    // "device: capture stopped at <when>: the sound server or the device is gone
+    // (0x8xxxxxxx)"; when: atMs as the caller writes local times.
+    std::string Message(const std::string& device, const std::string& when) const;
 };
 
 // Scans live input into the session with `detector` (set up for the device by
