@@ -1,28 +1,17 @@
 #include "annotations/annotation_lines.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "base/bounded_file.h"
 
 bool ReadAnnotationLines(const std::string& path, std::vector<AnnotationLine>* lines,
                          std::string* error) {
     lines->clear();
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": " + (errno != 0 ? std::strerror(errno) : "cannot be opened");
-        return false;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::string bytes = buffer.str();
+    FileBounds bounds;
+    bounds.maxBytes = kMaxAnnotationFileBytes;
+    std::string bytes;
+    if (!ReadBoundedFile(path, bounds, &bytes, error)) return false;
     if (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0) {
         *error = path + ": UTF-16 text; save it as UTF-8";
         return false;
@@ -31,11 +20,18 @@ bool ReadAnnotationLines(const std::string& path, std::vector<AnnotationLine>* l
     std::size_t number = 0;
     std::size_t begin = 0;
     while (begin < bytes.size()) {
-        std::size_t end = bytes.find('\n', begin);
+        // A line ends at LF, CR LF or a lone CR (the classic Mac line end some
+        // spreadsheets still write).
+        std::size_t end = bytes.find_first_of("\r\n", begin);
         if (end == std::string::npos) end = bytes.size();
         ++number;
+        if (end - begin > kMaxAnnotationLineBytes) {
+            *error = LineError(path, number,
+                               "longer than " + std::to_string(kMaxAnnotationLineBytes) +
+                                   " bytes: not an annotation file");
+            return false;
+        }
         std::string text = bytes.substr(begin, end - begin);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
         if (text.find('\0') != std::string::npos) {
             *error = LineError(path, number, "a NUL byte: not a text file");
             return false;
@@ -44,6 +40,10 @@ bool ReadAnnotationLines(const std::string& path, std::vector<AnnotationLine>* l
             lines->push_back(AnnotationLine{number, std::move(text)});
         }
         begin = end + 1;
+        if (end < bytes.size() && bytes[end] == '\r' && begin < bytes.size() &&
+            bytes[begin] == '\n') {
+            ++begin;
+        }
     }
     return true;
 }
@@ -82,7 +82,7 @@ std::optional<double> ParseSeconds(std::string_view text) {
 }
 
 std::string SecondsProblem(std::string_view what, std::string_view text) {
-    const std::string t = Trimmed(text);
+    const std::string t = Excerpt(Trimmed(text));
     std::string cause = std::string(what) + " '" + t + "' is not a time in seconds";
     if (t.empty()) return std::string(what) + " is empty";
     if (t.find(',') != std::string::npos) return cause + " (write '.' as the decimal point)";
@@ -118,7 +118,8 @@ bool ReadTruthSpan(const std::string& path, std::size_t line, std::string_view s
     }
     if (*end < *start) {
         *error = LineError(path, line,
-                           "end " + Trimmed(endText) + " lies before start " + Trimmed(startText));
+                           "end " + Excerpt(Trimmed(endText)) + " lies before start " +
+                               Excerpt(Trimmed(startText)));
         return false;
     }
     row->start = *start;

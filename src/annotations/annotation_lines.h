@@ -19,12 +19,19 @@ struct TruthRow {
 
 struct AnnotationLine {
     std::size_t number = 0;  // 1-based line number in the file
-    std::string text;        // without its line end (LF or CR LF)
+    std::string text;        // without its line end (LF, CR LF or CR)
 };
 
+// Annotation files are small: a regular file of at most this many bytes, in lines of
+// at most this many bytes, so a device or a runaway file is refused, not read.
+constexpr std::size_t kMaxAnnotationFileBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxAnnotationLineBytes = std::size_t{64} << 10;
+
 // The file's lines, blank ones (nothing but spaces and tabs) left out; a UTF-8 byte
-// order mark at the start is dropped. False with *error ("path: cause") when the file
-// cannot be read or is not 8-bit text (UTF-16, or a NUL byte).
+// order mark at the start is dropped; LF, CR LF and a lone CR each end a line. False
+// with *error ("path: cause", or "path: line N: cause") when the file cannot be read,
+// is not a regular file within kMaxAnnotationFileBytes, has a line longer than
+// kMaxAnnotationLineBytes, or is not 8-bit text (UTF-16, or a NUL byte).
 bool ReadAnnotationLines(const std::string& path, std::vector<AnnotationLine>* lines,
                          std::string* error);
 

@@ -1,6 +1,7 @@
 #include "annotations/audacity_labels.h"
 
 #include "annotations/annotation_formats.h"
+#include "base/bounded_file.h"
 
 bool ParseAudacityLabels(const std::string& path, const std::vector<AnnotationLine>& lines,
                          std::vector<TruthRow>* rows, bool* namesFiles, std::string* error) {
@@ -22,9 +23,9 @@ bool ParseAudacityLabels(const std::string& path, const std::vector<AnnotationLi
         }
         const std::vector<std::string> fields = SplitFields(line.text, '\t');
         if (fields.size() < 2) {
-            *error = LineError(
-                path, line.number,
-                "expected start<TAB>end<TAB>label (an Audacity label), found '" + line.text + "'");
+            *error = LineError(path, line.number,
+                               "expected start<TAB>end<TAB>label (an Audacity label), found '" +
+                                   Excerpt(line.text) + "'");
             if (&line == &lines.front()) *error += AnnotationFormatShapes();
             return false;
         }

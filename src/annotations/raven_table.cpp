@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "base/bounded_file.h"
+
 namespace {
 
 constexpr char kBegin[] = "Begin Time (s)";
@@ -98,7 +100,7 @@ bool ParseRavenTable(const std::string& path, const std::vector<AnnotationLine>&
             const FirstSeen& was = it->second;
             if (was.start != row.start || was.end != row.end || was.file != row.file) {
                 *error = LineError(path, line.number,
-                                   "selection " + key +
+                                   "selection " + Excerpt(key) +
                                        " repeats with other times or file than on line " +
                                        std::to_string(was.line));
                 return false;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <optional>
 
+#include "base/bounded_file.h"
+
 namespace {
 
 // The fields of one CSV line; false with *cause when a quote is not closed or is
@@ -80,9 +82,9 @@ bool ParseTruthCsv(const std::string& path, const std::vector<AnnotationLine>& l
         *column = i;
     }
     if (!file || !start || !end) {
-        *error = LineError(
-            path, lines[0].number,
-            "the header needs the columns file, start and end (found '" + lines[0].text + "')");
+        *error = LineError(path, lines[0].number,
+                           "the header needs the columns file, start and end (found '" +
+                               Excerpt(lines[0].text) + "')");
         return false;
     }
     std::vector<std::string> fields;

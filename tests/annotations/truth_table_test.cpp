@@ -139,6 +139,66 @@ TEST_F(TruthTable, MalformedFilesNameFileLineAndCause) {
     EXPECT_EQ(error, m_dir.File("absent.txt") + ": No such file or directory");
 }
 
+// Line ends of every kind, and files that are not annotations at all, in one table:
+// the bytes of a label file to its rows or to "line N: cause".
+TEST_F(TruthTable, LineEndsAndBoundsOfEveryFormat) {
+    const std::string hugeLine = "1\t2\t" + std::string(kMaxAnnotationLineBytes, 'x') + "\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::pair<double, std::string>> rows;  // start and label of each
+        const char* error;                                 // after "<path>: ", when it fails
+    } cases[] = {
+        {"labels LF", "1\t2\ta\n3\t4\tb\n", {{1, "a"}, {3, "b"}}, nullptr},
+        {"labels CR LF", "1\t2\ta\r\n3\t4\tb\r\n", {{1, "a"}, {3, "b"}}, nullptr},
+        {"labels CR", "1\t2\ta\r3\t4\tb\r", {{1, "a"}, {3, "b"}}, nullptr},
+        {"labels CR, no last end", "1\t2\ta\r3\t4\tb", {{1, "a"}, {3, "b"}}, nullptr},
+        {"csv CR",
+         "file,start,end,label\rr.wav,1,2,a\rr.wav,3,4,b\r",
+         {{1, "a"}, {3, "b"}},
+         nullptr},
+        {"raven CR",
+         "Selection\tBegin Time (s)\tEnd Time (s)\r1\t1\t2\r2\t3\t4\r",
+         {{1, ""}, {3, ""}},
+         nullptr},
+        {"CR then an error on line 3", "1\t2\ta\r\r5\tx\tc\r", {}, "line 3: end 'x'"},
+        {"empty", "", {}, nullptr},
+        {"csv header only", "file,start,end\r\n", {}, nullptr},
+        {"huge line", hugeLine, {}, "line 1: longer than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("labels.txt", c.bytes);
+        CTruthTable table;
+        std::string error;
+        const bool loaded = table.Load(path, &error);
+        if (c.error != nullptr) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(error.rfind(path + ": " + c.error, 0), 0u) << error;
+            EXPECT_LT(error.size(), 400u) << "the message quotes a short stretch at most";
+            continue;
+        }
+        ASSERT_TRUE(loaded) << error;
+        ASSERT_EQ(table.Rows().size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(table.Rows()[i].start, c.rows[i].first);
+            EXPECT_EQ(table.Rows()[i].label, c.rows[i].second);
+        }
+    }
+
+    // What is no file of lines at all is refused before it is read.
+    CTruthTable table;
+    std::string error;
+    EXPECT_FALSE(table.Load("/dev/zero", &error));
+    EXPECT_EQ(error, "/dev/zero: not a regular file");
+    EXPECT_FALSE(table.Load(m_dir.Path(), &error));
+    EXPECT_EQ(error, m_dir.Path() + ": a folder, not a file");
+    // A long bad line is quoted by its start only.
+    EXPECT_FALSE(table.Load(Write("long.txt", std::string(5000, 'y') + "\n"), &error));
+    EXPECT_NE(error.find("found '" + std::string(60, 'y') + "...'"), std::string::npos) << error;
+    EXPECT_LT(error.size(), 1000u);
+}
+
 TEST_F(TruthTable, RowsAreTiedToRecordingsByFileName) {
     const std::string csv = Write("t.csv",
                                   "file,start,end\n"
