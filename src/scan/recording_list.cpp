@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string_view>
 
+#include "base/bounded_file.h"
 #include "base/leading_integer.h"
 
 namespace {
@@ -76,24 +75,30 @@ std::optional<ShardChoice> ShardFromEnvironment(std::uint32_t count, std::string
 }
 
 bool ReadFileList(const std::string& path, std::vector<std::string>* paths, std::string* error) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (path != "-") {
-        file.open(path);
-        if (!file) {
-            *error = path + ": " + std::strerror(errno);
+    FileBounds bounds;
+    bounds.maxBytes = kMaxFileListBytes;
+    bounds.allowStreams = true;  // "-", or a pipe from find
+    std::string bytes;
+    if (!ReadBoundedFile(path, bounds, &bytes, error)) return false;
+    std::size_t number = 0;
+    for (std::size_t begin = 0; begin < bytes.size();) {
+        std::size_t end = bytes.find('\n', begin);
+        if (end == std::string::npos) end = bytes.size();
+        ++number;
+        std::string_view line(bytes.data() + begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > kMaxListedPathBytes) {
+            *error = path + ": line " + std::to_string(number) + ": longer than " +
+                     std::to_string(kMaxListedPathBytes) + " bytes: not a path";
             return false;
         }
-        in = &file;
-    }
-    std::string line;
-    while (std::getline(*in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) paths->push_back(line);
-    }
-    if (in->bad()) {
-        *error = path + ": cannot be read";
-        return false;
+        if (line.find('\0') != std::string_view::npos) {
+            *error =
+                path + ": line " + std::to_string(number) + ": a NUL byte: not a list of paths";
+            return false;
+        }
+        if (!line.empty()) paths->emplace_back(line);
+        begin = end + 1;
     }
     return true;
 }

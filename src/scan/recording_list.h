@@ -3,6 +3,7 @@
 // (one path a line; "-" reads the list from standard input), and of these, with
 // --shard, only the ones whose position in the whole list (counting from 0) is K
 // modulo N. A batch cluster runs one shard per task, so N tasks scan the list once.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +24,16 @@ std::optional<ShardChoice> ParseShardChoice(const std::string& text);
 // *error set when neither is there or the numbers do not make a shard.
 std::optional<ShardChoice> ShardFromEnvironment(std::uint32_t count, std::string* error);
 
+// A list of recordings is a file of paths: at most this many bytes (about a million
+// paths), each line at most this long (the system's longest path).
+constexpr std::size_t kMaxFileListBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxListedPathBytes = 4096;
+
 // Reads a list of paths, one a line (a CR before the line end is dropped, empty lines
-// are skipped); path "-" is standard input. False with *error ("path: reason").
+// are skipped); path "-" is standard input, and a pipe or FIFO is read too. False with
+// *error ("path: reason", or "path: line N: reason") when it cannot be read, is a
+// device or folder, holds more than kMaxFileListBytes, a line longer than
+// kMaxListedPathBytes or a NUL byte.
 bool ReadFileList(const std::string& path, std::vector<std::string>* paths, std::string* error);
 
 // The entries of `all` at the positions the shard takes, in order.
