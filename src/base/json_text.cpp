@@ -2,10 +2,27 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 std::string JsonQuote(const std::string& text) {
     std::string out = "\"";
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            // Whole UTF-8 characters pass through; a byte that is not part of one (a
+            // file name or label in another charset) becomes U+FFFD, so every line
+            // stays valid JSON.
+            char32_t codePoint = 0;
+            const std::size_t length = DecodeUtf8(std::string_view(text).substr(i), &codePoint);
+            if (length == 0) {
+                out += "\\ufffd";
+            } else {
+                out.append(text, i, length);
+                i += length - 1;
+            }
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";

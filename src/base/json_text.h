@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-// JSON string literal with the necessary escapes; bytes of UTF-8 pass through.
+// JSON string literal with the necessary escapes; whole UTF-8 characters pass through
+// and any other byte of 0x80 and above becomes \ufffd (the replacement character).
 std::string JsonQuote(const std::string& text);
 
 // One JSON value built front to back. Inside an object, Key names the member whose

@@ -23,6 +23,12 @@ TEST(JsonText, QuoteEscapesWhatJsonRequires) {
         {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
         {std::string("nul\0x", 5), "\"nul\\u0000x\""},
         {"\x7f/\xc3\xa9", "\"\x7f/\xc3\xa9\""},  // DEL, solidus and UTF-8 pass through
+        // Bytes that are no UTF-8 character (Latin-1 "é", a cut sequence, a stray
+        // continuation, an overlong "/") become U+FFFD, one each; the rest stays.
+        {"caf\xe9.wav", "\"caf\\ufffd.wav\""},
+        {"a\xe2\x82", "\"a\\ufffd\\ufffd\""},
+        {"\x80\xf0\x9f\x94\x94", "\"\\ufffd\xf0\x9f\x94\x94\""},
+        {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
     };
     for (const auto& c : cases) EXPECT_EQ(JsonQuote(c.text), c.quoted) << c.quoted;
 }
