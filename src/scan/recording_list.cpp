@@ -25,6 +25,54 @@ std::optional<std::uint32_t> NumberFromEnvironment(const char* name) {
     return text != nullptr && *text != '\0' ? WholeNumber(text) : std::nullopt;
 }
 
+// A Slurm array task's shard. With count (--shard-count N) the task's own ID is the
+// shard, so re-running one task (sbatch --array=3) does exactly that shard again.
+// Without it, the task's place among the array's tasks is the shard and their number
+// the count, which Slurm's variables tell exactly when the IDs are evenly spaced
+// (0-15, 0-6:2); a sparse list (0,1,2,5) is refused rather than guessed at.
+std::optional<ShardChoice> SlurmShard(std::uint32_t count, std::string* error) {
+    const auto id = NumberFromEnvironment("SLURM_ARRAY_TASK_ID");
+    if (count > 0) {
+        if (!id || *id >= count) {
+            *error = "--shard auto: SLURM_ARRAY_TASK_ID is not a shard of " +
+                     std::to_string(count) + " (--shard-count): give the array IDs 0 to " +
+                     std::to_string(count - 1);
+            return std::nullopt;
+        }
+        return ShardChoice{*id, count};
+    }
+    const auto optional = [](const char* name, std::uint32_t otherwise) {
+        return std::getenv(name) != nullptr ? NumberFromEnvironment(name)
+                                            : std::optional<std::uint32_t>(otherwise);
+    };
+    const auto tasks = NumberFromEnvironment("SLURM_ARRAY_TASK_COUNT");
+    const auto first = optional("SLURM_ARRAY_TASK_MIN", 0);
+    const auto step = optional("SLURM_ARRAY_TASK_STEP", 1);
+    if (!id || !tasks || !first || !step || *tasks == 0 || *step == 0) {
+        *error =
+            "--shard auto: SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_STEP and "
+            "SLURM_ARRAY_TASK_COUNT do not make a shard";
+        return std::nullopt;
+    }
+    // The last ID of evenly spaced tasks; another one means a list with gaps.
+    const std::uint64_t evenLast = *first + std::uint64_t{*step} * (*tasks - 1);
+    const auto last = optional("SLURM_ARRAY_TASK_MAX", 0);
+    if (std::getenv("SLURM_ARRAY_TASK_MAX") != nullptr && (!last || *last != evenLast)) {
+        *error =
+            "--shard auto: the array's task IDs are not evenly spaced (SLURM_ARRAY_TASK_MIN, "
+            "_MAX, _STEP and _COUNT disagree), so this task's place among them is unknown; "
+            "give --shard-count N and the IDs 0 to N-1";
+        return std::nullopt;
+    }
+    if (*id < *first || (*id - *first) % *step != 0 || (*id - *first) / *step >= *tasks) {
+        *error =
+            "--shard auto: SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_STEP "
+            "and SLURM_ARRAY_TASK_COUNT do not make a shard";
+        return std::nullopt;
+    }
+    return ShardChoice{(*id - *first) / *step, *tasks};
+}
+
 }  // namespace
 
 std::optional<ShardChoice> ParseShardChoice(const std::string& text) {
@@ -37,20 +85,7 @@ std::optional<ShardChoice> ParseShardChoice(const std::string& text) {
 }
 
 std::optional<ShardChoice> ShardFromEnvironment(std::uint32_t count, std::string* error) {
-    if (std::getenv("SLURM_ARRAY_TASK_ID") != nullptr) {
-        const auto id = NumberFromEnvironment("SLURM_ARRAY_TASK_ID");
-        const auto tasks = NumberFromEnvironment("SLURM_ARRAY_TASK_COUNT");
-        const auto first = std::getenv("SLURM_ARRAY_TASK_MIN") != nullptr
-                               ? NumberFromEnvironment("SLURM_ARRAY_TASK_MIN")
-                               : std::optional<std::uint32_t>(0);
-        if (!id || !tasks || !first || *tasks == 0 || *id < *first || *id - *first >= *tasks) {
-            *error =
-                "--shard auto: SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_MIN and "
-                "SLURM_ARRAY_TASK_COUNT do not make a shard";
-            return std::nullopt;
-        }
-        return ShardChoice{*id - *first, *tasks};
-    }
+    if (std::getenv("SLURM_ARRAY_TASK_ID") != nullptr) return SlurmShard(count, error);
     if (std::getenv("JOB_COMPLETION_INDEX") != nullptr) {
         const auto index = NumberFromEnvironment("JOB_COMPLETION_INDEX");
         const auto shards = count > 0 ? std::optional<std::uint32_t>(count)

@@ -18,10 +18,12 @@ struct ShardChoice {
 // "K/N" with 0 <= K < N; nullopt for anything else.
 std::optional<ShardChoice> ParseShardChoice(const std::string& text);
 
-// The shard a cluster's task is: a Slurm array job (SLURM_ARRAY_TASK_ID, counted from
-// SLURM_ARRAY_TASK_MIN when set, of SLURM_ARRAY_TASK_COUNT), or a Kubernetes Indexed
-// Job (JOB_COMPLETION_INDEX of `count`, else of BRIMLOCK_SHARD_COUNT). nullopt with
-// *error set when neither is there or the numbers do not make a shard.
+// The shard a cluster's task is: a Slurm array task (with `count`, its
+// SLURM_ARRAY_TASK_ID of `count`; else its place among the array's evenly spaced tasks,
+// from SLURM_ARRAY_TASK_MIN, _STEP and _MAX, of SLURM_ARRAY_TASK_COUNT), or a
+// Kubernetes Indexed Job (JOB_COMPLETION_INDEX of `count`, else of
+// BRIMLOCK_SHARD_COUNT). nullopt with *error set when neither is there or the numbers
+// do not make exactly one shard of a list every task covers once.
 std::optional<ShardChoice> ShardFromEnvironment(std::uint32_t count, std::string* error);
 
 // A list of recordings is a file of paths: at most this many bytes (about a million
