@@ -218,7 +218,8 @@ std::vector<ScanOptionRow> OtherRows() {
         {.name = "--shard-count",
          .valueName = "N",
          .group = Group::Inputs,
-         .help = "N for --shard auto in a Kubernetes Indexed Job",
+         .help = "with --shard auto: N shards, the task's index (Slurm's array\n"
+                 "task ID, or JOB_COMPLETION_INDEX) being K",
          .needs = "a number",
          .apply = ApplyShardCount},
         {.name = "--list-devices",
