@@ -1,6 +1,7 @@
 #include "scoring/tuning_recommendation.h"
 
 #include "detector/report_position.h"
+#include "detector/threshold_rule.h"
 #include "scoring/event_matching.h"
 
 namespace {
@@ -58,15 +59,31 @@ TuningRecommendation RecommendThreshold(const std::vector<SweepRow>& sweep,
     for (const SweepRow& row : sweep) {
         const TuningScores& s = row.total;
         const std::optional<double> f1 = F1(s);
-        // In rising threshold order, >= keeps the highest of equal values.
-        if (f1 && *f1 > 0.0 && *f1 >= bestF1) {
-            bestF1 = *f1;
-            rec.bestF1 = row.threshold;
-        }
+        if (f1 && *f1 > bestF1) bestF1 = *f1;
         if (s.falsePositives == 0 && !rec.lowestWithoutFalsePositives) {
             rec.lowestWithoutFalsePositives = row.threshold;
         }
         if (s.falseNegatives == 0 && s.truePositives > 0) rec.highestFindingAll = row.threshold;
+    }
+    // F1 is a ratio of whole counts, so equal F1s are equal doubles. Rows come one per
+    // threshold, rising: a run ends where a row falls short or a threshold is skipped.
+    if (bestF1 > 0.0) {
+        int runFrom = 0;  // the current run's first threshold; 0 outside a run
+        int previous = 0;
+        for (const SweepRow& row : sweep) {
+            const std::optional<double> f1 = F1(row.total);
+            const bool best = f1 && *f1 == bestF1;
+            if (!best || row.threshold != previous + 1) runFrom = 0;
+            previous = row.threshold;
+            if (!best) continue;
+            if (runFrom == 0) runFrom = row.threshold;
+            // >= keeps the highest of equally wide runs.
+            if (!rec.bestF1 || row.threshold - runFrom >= rec.bestF1To - rec.bestF1From) {
+                rec.bestF1From = runFrom;
+                rec.bestF1To = row.threshold;
+                rec.bestF1 = (rec.bestF1From + rec.bestF1To + 1) / 2;
+            }
+        }
     }
     if (rec.bestF1) rec.weakestTrueHit = WeakestTrueHit(recordings, *rec.bestF1, tolerance);
     rec.strongestOutside = StrongestOutside(recordings, tolerance);
@@ -74,6 +91,11 @@ TuningRecommendation RecommendThreshold(const std::vector<SweepRow>& sweep,
         rec.clearFrom =
             rec.strongestOutside ? DetectionLevel(rec.strongestOutside->similarity) + 1 : 1;
         rec.clearTo = DetectionLevel(rec.weakestTrueHit->similarity);
+    }
+    if (rec.bestF1) {
+        const double at = ThresholdFraction(static_cast<std::uint32_t>(*rec.bestF1));
+        if (rec.strongestOutside) rec.marginDown = at - rec.strongestOutside->similarity;
+        if (rec.weakestTrueHit) rec.marginUp = rec.weakestTrueHit->similarity - at;
     }
     return rec;
 }

@@ -16,7 +16,15 @@ struct MarginPoint {
 };
 
 struct TuningRecommendation {
-    std::optional<int> bestF1;  // the highest F1 above 0; on ties the highest such threshold
+    // The threshold to store: the middle of the widest run of consecutive thresholds
+    // that reach the highest F1 above 0, so that it has room on both sides. A middle
+    // that falls on .5 is rounded up (34 .. 61 gives 48), toward fewer false alarms; of
+    // equally wide runs the highest is taken. None when no threshold finds anything.
+    std::optional<int> bestF1;
+    int bestF1From = 0;  // the run's lowest threshold (an edge), when bestF1
+    int bestF1To = 0;    // its highest (an edge)
+    // Edges by definition: one step lower lets a false positive in, one step higher
+    // misses an annotation.
     std::optional<int> lowestWithoutFalsePositives;  // the lowest threshold with FP = 0
     std::optional<int> highestFindingAll;  // the highest threshold with FN = 0 (annotations > 0)
     // The safety margin: the lowest event peak among the true hits at bestF1 against the
@@ -27,6 +35,12 @@ struct TuningRecommendation {
     std::optional<MarginPoint> strongestOutside;
     int clearFrom = 1;
     int clearTo = 0;
+    // The room bestF1 leaves each way, in similarity: down to the strongest report
+    // outside every annotation (bestF1 / 100 - its similarity) and up to the weakest
+    // true hit (its similarity - bestF1 / 100). Negative when that report is detected
+    // at bestF1; none without bestF1 or without that report or hit.
+    std::optional<double> marginDown;
+    std::optional<double> marginUp;
 };
 
 TuningRecommendation RecommendThreshold(const std::vector<SweepRow>& sweep,

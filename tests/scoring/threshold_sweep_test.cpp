@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "detector/report_position.h"
@@ -88,7 +89,9 @@ TEST_F(Recommendation, FollowsItsRulesOnAHandMadeCase) {
     EXPECT_DOUBLE_EQ(*FalseAlarmsPerHour(sweep[9].total), 2.0);
 
     const TuningRecommendation rec = RecommendThreshold(sweep, recordings, 0.0);
-    EXPECT_EQ(rec.bestF1, 29);  // F1 6/7 from 10 to 29: the highest of the tie
+    EXPECT_EQ(rec.bestF1, 20);  // F1 6/7 from 10 to 29: its middle, 19.5 rounded up
+    EXPECT_EQ(rec.bestF1From, 10);
+    EXPECT_EQ(rec.bestF1To, 29);
     EXPECT_EQ(rec.lowestWithoutFalsePositives, 70);
     EXPECT_EQ(rec.highestFindingAll, 29);
     ASSERT_TRUE(rec.weakestTrueHit);
@@ -99,15 +102,66 @@ TEST_F(Recommendation, FollowsItsRulesOnAHandMadeCase) {
     EXPECT_EQ(rec.strongestOutside->similarity, 0.70);
     EXPECT_EQ(rec.strongestOutside->positionSeconds, ReportPositionSeconds(5, 8000, 8000));
     EXPECT_GT(rec.clearFrom, rec.clearTo);  // the distractor outscores a true hit
+    // At 20 the distractor (0.70) is detected and the weakest hit (0.30) is 0.10 above.
+    EXPECT_DOUBLE_EQ(*rec.marginDown, 0.20 - 0.70);
+    EXPECT_DOUBLE_EQ(*rec.marginUp, 0.30 - 0.20);
 
     // Without the distractor every threshold from 10 to 29 is clear.
     const std::vector<TuningRecording> quiet{Case(0.10)};
     const TuningRecommendation clear = RecommendThreshold(SweepThresholds(quiet, 0.0), quiet, 0.0);
-    EXPECT_EQ(clear.bestF1, 29);
+    EXPECT_EQ(clear.bestF1, 20);
     EXPECT_EQ(clear.lowestWithoutFalsePositives, 10);
     EXPECT_EQ(clear.strongestOutside->similarity, 0.10);
     EXPECT_EQ(clear.clearFrom, 10);
     EXPECT_EQ(clear.clearTo, 29);
+    EXPECT_DOUBLE_EQ(*clear.marginDown, 0.20 - 0.10);
+    EXPECT_DOUBLE_EQ(*clear.marginUp, 0.30 - 0.20);
+}
+
+// The recommended threshold is the middle of the widest run of thresholds at the best
+// F1. Each case gives runs of thresholds at F1 levels 1/2, 4/5 and 1 (2k / (k + 3) for k
+// of 3 annotations found, nothing false); the rest of the thresholds find none.
+TEST(RecommendationRun, MiddleOfTheWidestRunAtTheBestF1) {
+    struct Run {
+        int from, to;
+        std::uint64_t found;  // of 3
+    };
+    const struct {
+        const char* name;
+        std::vector<Run> runs;
+        std::optional<int> middle;
+        int from, to;
+    } cases[] = {
+        {"even width: the .5 middle rounded up", {{1, 100, 1}, {34, 61, 3}}, 48, 34, 61},
+        {"odd width", {{10, 20, 3}}, 15, 10, 20},
+        {"one threshold", {{7, 7, 3}}, 7, 7, 7},
+        {"the widest of two", {{5, 10, 3}, {20, 40, 3}}, 30, 20, 40},
+        {"the highest of two as wide", {{5, 9, 3}, {50, 54, 3}}, 52, 50, 54},
+        {"a wider run at a lower F1 does not count", {{1, 60, 2}, {70, 72, 3}}, 71, 70, 72},
+        {"up to the top", {{90, 100, 3}}, 95, 90, 100},
+        {"from the bottom", {{1, 2, 3}}, 2, 1, 2},
+        {"nothing found", {}, std::nullopt, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<SweepRow> sweep;
+        for (int t = kLowestThreshold; t <= kHighestThreshold; ++t) {
+            std::uint64_t found = 0;
+            for (const Run& r : c.runs) {
+                if (t >= r.from && t <= r.to) found = r.found;
+            }
+            sweep.push_back(SweepRow{t, TuningScores{found, 0, 3 - found, 1.0}});
+        }
+        const TuningRecommendation rec = RecommendThreshold(sweep, {}, 0.5);
+        EXPECT_EQ(rec.bestF1, c.middle) << c.name;
+        if (!c.middle) continue;
+        EXPECT_EQ(rec.bestF1From, c.from) << c.name;
+        EXPECT_EQ(rec.bestF1To, c.to) << c.name;
+        EXPECT_GE(*rec.bestF1 - rec.bestF1From, rec.bestF1To - *rec.bestF1) << c.name;
+        EXPECT_LE(*rec.bestF1 - rec.bestF1From, rec.bestF1To - *rec.bestF1 + 1) << c.name;
+        // Nothing outside annotations and no recordings to find hits in: no margins.
+        EXPECT_FALSE(rec.marginDown) << c.name;
+        EXPECT_FALSE(rec.marginUp) << c.name;
+    }
 }
 
 TEST_F(Recommendation, NoneWhereNothingQualifies) {
