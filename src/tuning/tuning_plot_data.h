@@ -21,7 +21,7 @@ struct TuningPlotData {
     int width = 1000;  // pixels (SVG: user units)
     int height = 760;
     std::vector<Point> points;  // one per threshold, rising
-    int recommended = 0;        // threshold with the highest F1; 0 for none
+    int recommended = 0;        // the middle of the best F1's widest run of thresholds; 0 for none
     int eventThreshold = 0;     // the threshold of the events in the histogram
     // Events by peak similarity: bin b holds peaks above 5b % up to 5(b + 1) % (the first
     // also those at or below 5 %, the last those above 100 %).

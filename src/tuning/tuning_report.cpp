@@ -42,6 +42,16 @@ void JsonThreshold(CJsonText& json, std::string_view key, const std::optional<in
     }
 }
 
+// A similarity or a difference of similarities in JSON, or null when there is none.
+void JsonSimilarity(CJsonText& json, std::string_view key, const std::optional<double>& v) {
+    json.Key(key);
+    if (v) {
+        json.Number(Printf("%.6f", *v));
+    } else {
+        json.Null();
+    }
+}
+
 std::string TableRow(const TuningScores& s, const std::string& name) {
     char text[160];
     std::snprintf(text, sizeof text,
@@ -89,10 +99,28 @@ std::string RecommendationText(const TuningRecommendation& r) {
     auto line = [](const char* what, const std::optional<int>& t, const std::string& rest = "") {
         return std::string("  ") + what + (t ? std::to_string(*t) + rest : "none") + "\n";
     };
+    auto margin = [](const std::optional<double>& m) {
+        return m ? Printf("%+.4f", *m) : std::string("none");
+    };
     std::string text = "Recommended thresholds (sweep of 1 to 100):\n";
-    text += line("highest F1:                        ", r.bestF1);
-    text += line("lowest with no false positive:     ", r.lowestWithoutFalsePositives);
-    text += line("highest finding every annotation:  ", r.highestFindingAll);
+    text += line("highest F1:                        ", r.bestF1,
+                 ", the middle of " + std::to_string(r.bestF1From) + " to " +
+                     std::to_string(r.bestF1To) + ", every one at the highest F1");
+    if (r.bestF1) {
+        text +=
+            "    margin down to the strongest report outside annotations: " + margin(r.marginDown) +
+            "\n";
+        text +=
+            "    margin up to the weakest true hit:                        " + margin(r.marginUp) +
+            "\n";
+    }
+    // Both are edges by their definitions, unless they sit at an end of the sweep.
+    const bool lowestIsEdge = r.lowestWithoutFalsePositives.value_or(0) > kLowestThreshold;
+    const bool highestIsEdge = r.highestFindingAll.value_or(kHighestThreshold) < kHighestThreshold;
+    text += line("lowest with no false positive:     ", r.lowestWithoutFalsePositives,
+                 lowestIsEdge ? " (an edge: one lower lets a false positive in)" : "");
+    text += line("highest finding every annotation:  ", r.highestFindingAll,
+                 highestIsEdge ? " (an edge: one higher misses an annotation)" : "");
     text += "  safety margin:\n";
     text += "    weakest true hit at the highest F1:  " +
             (r.weakestTrueHit ? PointText(*r.weakestTrueHit) : std::string("none")) + "\n";
@@ -177,6 +205,14 @@ std::string FormatTuningJson(const TuningSummary& s) {
     const TuningRecommendation& r = s.recommendation;
     json.Key("recommendation").BeginObject();
     JsonThreshold(json, "best_f1", r.bestF1);
+    json.Key("best_f1_edges");
+    if (r.bestF1) {
+        json.BeginArray().Number(r.bestF1From).Number(r.bestF1To).EndArray();
+    } else {
+        json.Null();
+    }
+    JsonSimilarity(json, "margin_down", r.marginDown);
+    JsonSimilarity(json, "margin_up", r.marginUp);
     JsonThreshold(json, "lowest_without_false_positives", r.lowestWithoutFalsePositives);
     JsonThreshold(json, "highest_finding_every_annotation", r.highestFindingAll);
     JsonPoint(json, "weakest_true_hit", r.weakestTrueHit);

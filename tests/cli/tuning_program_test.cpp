@@ -238,6 +238,95 @@ TEST_F(TuningProgram, ApplyWritesOnlyTheThreshold) {
         << r.out;
 }
 
+// Three strong occurrences and one look-alike: every threshold between the look-alike
+// and the weakest occurrence has the same F1. The recommendation is the middle of that
+// run (a .5 middle rounded up), with both edges and the margin each way, and --apply
+// stores that middle.
+TEST_F(TuningProgram, RecommendsAndAppliesTheMiddleOfTheBestF1Run) {
+    const std::string field =
+        Recording("field.wav", 20.0, 3, {{2.0, 0.9}, {8.0, 0.7}, {14.0, 0.55}}, {11.0});
+    const std::string labels =
+        Write("field.labels.txt", "2.0\t2.3\tone\n8.0\t8.3\ttwo\n14.0\t14.3\tthree\n");
+    const std::string reg = Write("field.reg",
+                                  "Windows Registry Editor Version 5.00\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave]\r\n"
+                                  "\"TriggersCount\"=\"1\"\r\n\"Threshold\"=\"65\"\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave\\0]\r\n"
+                                  "\"SamplesCount\"=\"1\"\r\n\"Sample0\"=\"" +
+                                      m_referencePath + "\"\r\n\r\n");
+    const std::string sweepPath = m_dir.File("field.csv");
+    const ProgramResult r =
+        RunProgram({BRIMLOCK_SCAN_PATH, "--settings", "--registry", reg, "--threshold", "10",
+                    "--truth", labels, "--sweep", sweepPath, "--apply", "--json", field});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+
+    // The widest run of the highest F1, read from the sweep.
+    std::istringstream csv(Slurp(sweepPath));
+    std::string line;
+    std::getline(csv, line);
+    std::vector<std::pair<int, double>> f1;  // threshold, F1 (-1 when undefined)
+    while (std::getline(csv, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+        ASSERT_GE(cells.size(), 7u) << line;
+        f1.emplace_back(std::stoi(cells[0]), cells[6].empty() ? -1.0 : std::stod(cells[6]));
+    }
+    ASSERT_EQ(f1.size(), 100u);
+    double best = 0.0;
+    for (const auto& [t, v] : f1) best = std::max(best, v);
+    ASSERT_GT(best, 0.0);
+    int from = 0, to = -1, runFrom = 0;
+    for (const auto& [t, v] : f1) {
+        if (v != best) {
+            runFrom = 0;
+            continue;
+        }
+        if (runFrom == 0) runFrom = t;
+        if (t - runFrom >= to - from) {
+            from = runFrom;
+            to = t;
+        }
+    }
+    ASSERT_GE(to - from, 6) << "the look-alike and the weakest occurrence should leave room";
+    const int middle = (from + to + 1) / 2;
+
+    const std::string json = TuningJson(r);
+    EXPECT_EQ(JsonField(json, "best_f1"), std::to_string(middle)) << json;
+    EXPECT_NE(
+        json.find("\"best_f1_edges\":[" + std::to_string(from) + "," + std::to_string(to) + "]"),
+        std::string::npos)
+        << json;
+    // The margins are measured from the stored threshold to the two similarities shown.
+    const std::string weakest = json.substr(json.find("\"weakest_true_hit\":"));
+    const std::string outside = json.substr(json.find("\"strongest_outside\":"));
+    EXPECT_NEAR(std::stod(JsonField(json, "margin_up")),
+                std::stod(JsonField(weakest, "similarity")) - middle / 100.0, 2e-6);
+    EXPECT_NEAR(std::stod(JsonField(json, "margin_down")),
+                middle / 100.0 - std::stod(JsonField(outside, "similarity")), 2e-6);
+    EXPECT_GT(std::stod(JsonField(json, "margin_up")), 0.0);
+    EXPECT_GT(std::stod(JsonField(json, "margin_down")), 0.0);
+    EXPECT_NE(json.find("\"applied\":{\"threshold\":" + std::to_string(middle)), std::string::npos);
+    EXPECT_NE(Slurp(reg).find("\"Threshold\"=\"" + std::to_string(middle) + "\"\r\n"),
+              std::string::npos)
+        << Slurp(reg);
+
+    // The text names the run's edges and the margins.
+    const ProgramResult text = RunProgram({BRIMLOCK_SCAN_PATH, "--settings", "--registry", reg,
+                                           "--threshold", "10", "--truth", labels, field});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(
+        text.out.find("  highest F1:                        " + std::to_string(middle) +
+                      ", the middle of " + std::to_string(from) + " to " + std::to_string(to) +
+                      ", every one at the highest F1\n"
+                      "    margin down to the strongest report outside annotations: +"),
+        std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("    margin up to the weakest true hit:                        +"),
+              std::string::npos)
+        << text.out;
+}
+
 TEST_F(TuningProgram, MalformedAnnotationsStopTheRunBeforeAnyOutput) {
     const std::string bad = Write("bad.csv", "file,start,end\na.wav,1.0,2.0\na.wav,3;0,4.0\n");
     const std::string out = m_dir.File("reports.csv");
