@@ -36,7 +36,9 @@ void CScanSession::OnEvent(const DetectionEvent& e) {
         const double ms =
             (static_cast<double>(event.onsetLag) + m_references[event.reference].startLag) *
             1000.0 / m_sampleRate;
-        event.onsetWallClockMs = m_startMs + static_cast<std::int64_t>(std::floor(ms));
+        const std::int64_t anchor = m_live ? m_liveAnchorMs.load() : kNoAnchor;
+        event.onsetWallClockMs =
+            (anchor != kNoAnchor ? anchor : m_startMs) + static_cast<std::int64_t>(std::floor(ms));
     }
     for (IScanSink* sink : m_sinks) sink->OnEvent(event);
 }
@@ -46,6 +48,8 @@ void CScanSession::BeginSource(const ScanSource& source, std::int64_t startMs) {
     m_lagsPerReport = source.parameters.samplesPerPixel;
     m_sampleRate = source.parameters.sampleRate;
     m_startMs = startMs;
+    m_liveSamples = 0;
+    m_liveAnchorMs.store(kNoAnchor);
     StartReferences(source.references);
     for (IScanSink* sink : m_sinks) sink->BeginSource(source);
 }
@@ -69,9 +73,14 @@ void CScanSession::PostReport(int sampleIndex, std::unique_ptr<DetectionReport> 
 }
 
 void CScanSession::OnCapturedAudio(const std::uint8_t* data, std::int32_t bytes) {
-    if (m_liveAudio != nullptr && bytes > 0) {
-        m_liveAudio->Append(data, static_cast<std::size_t>(bytes));
-    }
+    if (bytes <= 0) return;
+    if (m_liveAudio != nullptr) m_liveAudio->Append(data, static_cast<std::size_t>(bytes));
+    if (!m_live) return;
+    m_liveSamples += static_cast<std::uint64_t>(bytes) / 2;
+    const std::int64_t bound =
+        NowMs() - static_cast<std::int64_t>(
+                      std::ceil(static_cast<double>(m_liveSamples) * 1000.0 / m_sampleRate));
+    if (bound < m_liveAnchorMs.load(std::memory_order_relaxed)) m_liveAnchorMs.store(bound);
 }
 
 void CScanSession::OnCaptureFailed(HRESULT code) {

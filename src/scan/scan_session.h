@@ -4,6 +4,8 @@
 // recording, reports are handled as the analysis posts them; from live input they are
 // queued by the capture thread and handled on the main thread, which also takes the
 // wall-clock time then.
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,7 +27,8 @@ public:
     explicit CScanSession(std::vector<IScanSink*> sinks);
 
     // Starts a source (a recording or a live run): report numbering, positions and the
-    // time base start again. startMs: local wall-clock time of its first sample.
+    // time base start again. startMs: local wall-clock time of its first sample (live:
+    // until the first audio arrives and times it, see OnCapturedAudio).
     void BeginSource(const ScanSource& source, std::int64_t startMs);
     // Ends the source: closes an open event. seconds: the length of the audio it
     // delivered at the detection rate.
@@ -40,7 +43,11 @@ public:
     void OnCaptureFailed(HRESULT code) override;
 
     // IReportReceiver: live audio as it is analysed, kept for clips when SetLiveAudio
-    // gave somewhere to keep it (capture thread).
+    // gave somewhere to keep it (capture thread). Its arrival also sets the live clock:
+    // every sample handed over was captured by now, so now less the audio handed so far
+    // bounds the local time of the first sample from above, and the earliest such bound
+    // (taken as a period arrives) places the onsets of live events to within the
+    // server's capture latency, however long the stream took to deliver its first data.
     void OnCapturedAudio(const std::uint8_t* data, std::int32_t bytes) override;
     // Where live audio is kept (null: nowhere); set before capture starts.
     void SetLiveAudio(CLiveAudio* audio) { m_liveAudio = audio; }
@@ -80,6 +87,11 @@ private:
     std::int32_t m_lagsPerReport = 1;
     std::int32_t m_sampleRate = 1;
     std::int64_t m_startMs = 0;
+    // Live: samples handed over so far (capture thread only), and the earliest bound of
+    // the first sample's local time, ms since the epoch (kNoAnchor until audio came).
+    static constexpr std::int64_t kNoAnchor = INT64_MAX;
+    std::uint64_t m_liveSamples = 0;
+    std::atomic<std::int64_t> m_liveAnchorMs{kNoAnchor};
     std::uint64_t m_totalReports = 0;  // over all sources
     std::uint64_t m_totalEvents = 0;
 

@@ -32,9 +32,9 @@ HRESULT CSimulatedCaptureStream::Start(bool looping) {
     m_ring->Begin(looping);
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     if (!m_shared->sourcePcm.empty()) {
-        m_source = std::make_unique<CSimulatedPacedSource>(m_ring, m_shared->sourcePcm,
-                                                           m_bytesPerSecond, m_shared->sourceSpeed,
-                                                           m_shared->sourceChunkBytes);
+        m_source = std::make_unique<CSimulatedPacedSource>(
+            m_ring, m_shared->sourcePcm, m_bytesPerSecond, m_shared->sourceSpeed,
+            m_shared->sourceChunkBytes, m_shared->sourceFirstDataSeconds);
         m_source->Start();
     }
     return S_OK;

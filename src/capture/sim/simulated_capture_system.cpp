@@ -87,11 +87,12 @@ void CSimulatedCaptureSystem::SetStartFails(bool fails) {
 }
 
 void CSimulatedCaptureSystem::SetSource(std::vector<std::uint8_t> pcm, double speed,
-                                        std::uint32_t chunkBytes) {
+                                        std::uint32_t chunkBytes, double firstDataSeconds) {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->sourcePcm = std::move(pcm);
     m_shared->sourceSpeed = speed;
     m_shared->sourceChunkBytes = chunkBytes;
+    m_shared->sourceFirstDataSeconds = firstDataSeconds;
 }
 
 std::shared_ptr<CSimulatedRing> CSimulatedCaptureSystem::LastRing() const {

@@ -37,8 +37,10 @@ public:
     // Makes ICaptureBuffer::Start fail while set.
     void SetStartFails(bool fails);
     // Every buffer started from now on plays `pcm` once, at `speed` times real time,
-    // in chunks of chunkBytes. An empty pcm plays nothing.
-    void SetSource(std::vector<std::uint8_t> pcm, double speed, std::uint32_t chunkBytes = 160);
+    // in chunks of chunkBytes, its first sound firstDataSeconds (real time) after the
+    // start. An empty pcm plays nothing.
+    void SetSource(std::vector<std::uint8_t> pcm, double speed, std::uint32_t chunkBytes = 160,
+                   double firstDataSeconds = 0.0);
 
     // The ring of the last buffer created (null before the first); stays valid after
     // the buffer is released (then Released() is true).
@@ -56,6 +58,7 @@ public:
         std::vector<std::uint8_t> sourcePcm;
         double sourceSpeed = 1.0;
         std::uint32_t sourceChunkBytes = 160;
+        double sourceFirstDataSeconds = 0.0;
         std::shared_ptr<CSimulatedRing> lastRing;
         int devicesOpened = 0;
         int buffersCreated = 0;

@@ -12,12 +12,13 @@
 CSimulatedPacedSource::CSimulatedPacedSource(std::shared_ptr<CCaptureRing> ring,
                                              std::vector<std::uint8_t> pcm,
                                              std::uint32_t bytesPerSecond, double speed,
-                                             std::uint32_t chunkBytes)
+                                             std::uint32_t chunkBytes, double firstDataSeconds)
     : m_ring(std::move(ring)),
       m_pcm(std::move(pcm)),
       m_bytesPerSecond(bytesPerSecond == 0 ? 1 : bytesPerSecond),
       m_speed(speed > 0.0 ? speed : 1.0),
-      m_chunkBytes(chunkBytes == 0 ? 2 : chunkBytes) {}
+      m_chunkBytes(chunkBytes == 0 ? 2 : chunkBytes),
+      m_firstDataSeconds(firstDataSeconds > 0.0 ? firstDataSeconds : 0.0) {}
 
 CSimulatedPacedSource::~CSimulatedPacedSource() {
     Stop();
@@ -54,7 +55,10 @@ bool CSimulatedPacedSource::Finished() const {
 
 void CSimulatedPacedSource::Play() {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+    // The first chunk is captured (its sound begins) m_firstDataSeconds from now.
+    const Clock::time_point start =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(m_firstDataSeconds));
     std::size_t written = 0;
     while (written < m_pcm.size()) {
         const std::size_t run = std::min<std::size_t>(m_chunkBytes, m_pcm.size() - written);

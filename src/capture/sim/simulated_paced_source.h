@@ -16,9 +16,12 @@ public:
     // ring: where the bytes go (it takes them only while begun). pcm: the bytes to
     // play, once. bytesPerSecond: the capture format's byte rate
     // (> 0). speed: multiple of real time (> 0; 1.0 = real time). chunkBytes: bytes per
-    // write (> 0), a multiple of the frame size.
+    // write (> 0), a multiple of the frame size. firstDataSeconds: real time from Start
+    // before the first byte is captured, as a sound server takes a while to deliver the
+    // first data of a new stream (>= 0; the rest follows at the pace from then).
     CSimulatedPacedSource(std::shared_ptr<CCaptureRing> ring, std::vector<std::uint8_t> pcm,
-                          std::uint32_t bytesPerSecond, double speed, std::uint32_t chunkBytes);
+                          std::uint32_t bytesPerSecond, double speed, std::uint32_t chunkBytes,
+                          double firstDataSeconds = 0.0);
     // Stops and joins the playing thread.
     ~CSimulatedPacedSource();
     CSimulatedPacedSource(const CSimulatedPacedSource&) = delete;
@@ -46,6 +49,7 @@ private:
     std::uint32_t m_bytesPerSecond;
     double m_speed;
     std::uint32_t m_chunkBytes;
+    double m_firstDataSeconds;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopRequested = false;
