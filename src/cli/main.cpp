@@ -18,9 +18,9 @@
 #include "outputs/scan_output.h"
 #include "refcheck/reference_check.h"
 #include "scan/recording_end.h"
+#include "scan/refused_run.h"
 #include "scan/run_scan_plan.h"
 #include "scan/scan_live.h"
-#include "scan/setup_messages.h"
 #include "tuning/tuning_sink.h"
 #include "workflow/capture_backends.h"
 #include "workflow/detection_run.h"
@@ -50,18 +50,13 @@ int ListDevices() {
 
 // --check-reference: refuses parameters no run could take, else prints the check.
 int CheckReferences(const ScanOptions& o) {
-    const DetectorParameters& p = o.parameters;
-    if (FirstBrokenDetectorRule(p) ||
-        DetectorMemoryBytes(static_cast<std::uint32_t>(p.analysisDigit),
-                            static_cast<std::uint32_t>(p.lowPassFilterSize)) >
-            DetectorMemoryBudget()) {
-        return Fail(MessageLine(RunSetupMessageId(RunSetup::InvalidParameters)) + " (" +
-                    RefusedParameter(p) + ")");
-    }
+    if (const std::optional<std::string> refused = RefusedRun(o.parameters)) return Fail(*refused);
     ReferenceCheckResult result;
     std::string error;
-    if (!CheckReferences(o.recordings, p, o.background, &result, &error)) return Fail(error);
-    std::fputs(FormatReferenceCheck(result, o.json).c_str(), stdout);
+    if (!CheckReferences(o.recordings, o.parameters, o.background, &result, &error)) {
+        return Fail(error);
+    }
+    std::fputs(FormatReferenceCheck(result, o.outputs.json).c_str(), stdout);
     return result.problems > 0 ? kExitNothing : 0;
 }
 
@@ -74,7 +69,7 @@ int RunLive(const ScanOptions& o, const CScanReferences& references, CSignalDete
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     const LiveScan scan{o.parameters, o.durationSeconds, [] { return g_interrupted.load(); },
-                        o.json ? stderr : stdout};
+                        o.outputs.json ? stderr : stdout};
     CaptureLoss loss;
     const int status = ScanLive(scan, references, detector, session, Say, &loss);
     if (!loss.lost) return status;
@@ -119,12 +114,14 @@ int main(int argc, char** argv) {
         png = std::make_unique<CPngSink>(o.pngPath, o.pngWidth, o.pngHeight, o.parameters);
     }
     COutputSinks outputs;
-    if (!outputs.Open(o.Outputs(stdout), references, o.parameters, live, png.get(), Say, &error)) {
+    o.outputs.events = stdout;
+    if (!outputs.Open(o.outputs, references, o.parameters, live, png.get(), Say, &error)) {
         return Fail(error);
     }
     std::unique_ptr<CTuningSink> tuning;  // scores against annotations (--truth ...), last
     if (o.tuning.Active()) {
-        tuning = CTuningSink::Create(o.tuning, o.recordings, o.parameters, o.json, stdout, &error);
+        tuning = CTuningSink::Create(o.tuning, o.recordings, o.parameters, o.outputs.json, stdout,
+                                     &error);
         if (!tuning) return Fail(error);
         outputs.Add(tuning.get());
     }

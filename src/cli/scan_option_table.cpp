@@ -140,7 +140,7 @@ Result ApplyClipMargin(const ScanOptionRow& row, const std::string& value, ScanO
     if (!seconds || !(*seconds >= 0.0) || !(*seconds <= 3600.0)) {
         return Refuse(row, value, "expected seconds from 0 to 3600");
     }
-    o.clipMarginSeconds = *seconds;
+    o.outputs.clipMarginSeconds = *seconds;
     return std::nullopt;
 }
 
@@ -272,7 +272,7 @@ std::vector<ScanOptionRow> OtherRows() {
                  "(JSON Lines, each naming its recording, so the outputs of\n"
                  "several shards can be concatenated)",
          .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
-             o.json = true;
+             o.outputs.json = true;
              return std::nullopt;
          }},
         {.name = "--csv",
@@ -283,7 +283,7 @@ std::vector<ScanOptionRow> OtherRows() {
                  "of its most similar lag (s, and sample at the recording's rate)",
          .needs = "a file",
          .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
-             o.csvPath = value;
+             o.outputs.csvPath = value;
              return std::nullopt;
          }},
         {.name = "--log",
@@ -293,7 +293,7 @@ std::vector<ScanOptionRow> OtherRows() {
                  "the detection log's format",
          .needs = "a file",
          .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
-             o.logPath = value;
+             o.outputs.logPath = value;
              return std::nullopt;
          }},
         {.name = "--start",
@@ -331,7 +331,7 @@ std::vector<ScanOptionRow> OtherRows() {
          .needs = "a folder",
          .emptyIsMissing = true,
          .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
-             o.clipsFolder = value;
+             o.outputs.clipsFolder = value;
              return std::nullopt;
          }},
         {.name = "--clip-margin",

@@ -154,17 +154,6 @@ std::int64_t ScanOptions::ScanStartMs() const {
         duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-OutputChoices ScanOptions::Outputs(std::FILE* events) const {
-    OutputChoices choices;
-    choices.events = events;
-    choices.json = json;
-    choices.csvPath = csvPath;
-    choices.logPath = logPath;
-    choices.clipsFolder = clipsFolder;
-    choices.clipMarginSeconds = clipMarginSeconds;
-    return choices;
-}
-
 bool TakeRecordingList(ScanOptions& o, std::string* error) {
     if (!o.filesFrom.empty() && !ReadFileList(o.filesFrom, &o.recordings, error)) return false;
     o.listedRecordings = o.recordings.size();

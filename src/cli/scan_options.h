@@ -2,7 +2,6 @@
 // Command line of brimlock-scan: the detector's parameters (named by the parameter
 // table), the inputs and the outputs.
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,9 +36,9 @@ struct ScanOptions {
     std::uint32_t jobs = 0;
     ChannelChoice channel;  // --channel: which channel of each recording
 
-    std::string csvPath;                  // one row per report, when set
-    bool json = false;                    // one JSON object per event instead of text
-    std::string logPath;                  // detection log to append to, when set
+    // --json, --csv, --log, --clips, --clip-margin (events: set by main). --json also
+    // gives the reference check and the scores as JSON.
+    OutputChoices outputs;
     std::optional<std::int64_t> startMs;  // --start: local time of the recording's start, ms
 
     bool listDevices = false;      // list capture devices and exit
@@ -50,9 +49,6 @@ struct ScanOptions {
 
     bool checkReference = false;  // --check-reference: the recordings are references to check
     std::string background;       // --background: the check's noise instead of white noise
-
-    std::string clipsFolder;         // --clips: a clip of every event goes here, when set
-    double clipMarginSeconds = 0.5;  // --clip-margin: before and after each clip's sound, s
 
     std::string pngPath;  // write the preview image here, when set
     int pngWidth = 0;     // 0 = the dialog's starting preview size
@@ -73,8 +69,6 @@ struct ScanOptions {
     std::int64_t ScanStartMs() const;
     // What a scan of the recordings needs.
     ScanPlan Plan() const { return {parameters, recordings, listedRecordings, channel}; }
-    // The outputs chosen, with event lines going to `events`.
-    OutputChoices Outputs(std::FILE* events) const;
 };
 
 // Parses argv[1 ..]. On failure returns nullopt and sets *error to a one-line message.

@@ -80,9 +80,9 @@ TEST(ScanOptions, ParametersAndOutputs) {
     EXPECT_EQ(o->parameters.powerRecalcRate, 1);
     EXPECT_EQ(o->parameters.threshold, 80);
     EXPECT_EQ(o->parameters.samplesPerPixel, 256);
-    EXPECT_TRUE(o->json);
-    EXPECT_EQ(o->csvPath, "out.csv");
-    EXPECT_EQ(o->logPath, "det.log");
+    EXPECT_TRUE(o->outputs.json);
+    EXPECT_EQ(o->outputs.csvPath, "out.csv");
+    EXPECT_EQ(o->outputs.logPath, "det.log");
     ASSERT_TRUE(o->startMs);
     EXPECT_EQ(*o->startMs % 1000, 45);
     EXPECT_EQ(o->recordings, (std::vector<std::string>{"a.wav", "-b.wav"}));
@@ -253,8 +253,8 @@ TEST(ScanOptions, SwitchesAndValueForms) {
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->recordings, (std::vector<std::string>{"-", "a.wav"}));
     EXPECT_EQ(o->jobs, 256u);
-    EXPECT_EQ(o->clipMarginSeconds, 0.0);
-    EXPECT_EQ(o->clipsFolder, "c");
+    EXPECT_EQ(o->outputs.clipMarginSeconds, 0.0);
+    EXPECT_EQ(o->outputs.clipsFolder, "c");
     EXPECT_TRUE(o->shardAuto);
     EXPECT_EQ(o->shardCount, 4u);
 
@@ -262,7 +262,7 @@ TEST(ScanOptions, SwitchesAndValueForms) {
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->checkReference);
     EXPECT_EQ(o->background, "noise.wav");
-    EXPECT_TRUE(o->json);
+    EXPECT_TRUE(o->outputs.json);
     EXPECT_EQ(o->recordings, std::vector<std::string>{"r.wav"});
 }
 
