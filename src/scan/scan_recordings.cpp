@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dsp/biquad.h"
 #include "recording/recording_stream.h"
 #include "recording/sound_file_reader.h"
 #include "scan/recording_end.h"
@@ -23,13 +24,17 @@ int ScanRecordings(const ScanPlan& plan, const CScanReferences& references,
     const DetectorParameters& p = plan.parameters;
     int status = kExitNothing;
     std::vector<std::uint8_t> period(kPeriodBytes);
+    // The references are prepared once for the whole list: each recording then starts
+    // the analysis afresh (window, high-pass, power sums and reports at rest), as the
+    // parallel scan starts each part, so a list of many short recordings costs what one
+    // long one does.
+    std::string error;
+    if (!references.Load(detector, p, RunInput::Recording, &error)) {
+        progress.Clear();
+        fail(error);
+        return kExitError;
+    }
     for (const std::string& path : plan.recordings) {
-        std::string error;
-        if (!references.Load(detector, p, RunInput::Recording, &error)) {
-            progress.Clear();
-            fail(error);
-            return kExitError;
-        }
         CRecordingStream stream;
         if (!stream.Open(path, static_cast<std::uint32_t>(p.sampleRate),
                          static_cast<std::uint32_t>(p.lowPassFilterSize), plan.channel, &error)) {
@@ -38,7 +43,7 @@ int ScanRecordings(const ScanPlan& plan, const CScanReferences& references,
             status = kExitError;
             continue;
         }
-        StartDetectionRun(detector, RunInput::Recording);
+        detector.BeginRecordingRunAt(BiquadState{}, false, 0);
         session.BeginSource(RecordingSource(path, plan.listedRecordings > 1, p, stream,
                                             references.Described(detector)),
                             scanStartMs);
