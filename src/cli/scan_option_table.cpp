@@ -190,7 +190,9 @@ std::vector<ScanOptionRow> OtherRows() {
          .valueName = "N",
          .group = Group::Inputs,
          .help = "scan with N threads; a long recording is cut into parts\n"
-                 "and every output stays that of one thread [one per core]",
+                 "and every output stays that of one thread [one per CPU\n"
+                 "this process may use: its affinity, cgroup quota and\n"
+                 "SLURM_CPUS_PER_TASK]",
          .needs = "a number",
          .apply = ApplyJobs},
         {.name = "--files-from",

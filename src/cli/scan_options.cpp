@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "cli/scan_option_table.h"
+#include "scan/cpu_allotment.h"
 #include "workflow/parameter_table.h"
 
 namespace {
@@ -143,9 +144,7 @@ std::vector<std::string> ScanOptions::References() const {
 }
 
 unsigned ScanOptions::Threads() const {
-    if (jobs > 0) return jobs;
-    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return cores > 0 ? static_cast<unsigned>(cores) : 1u;
+    return jobs > 0 ? jobs : AllottedCpus();
 }
 
 std::int64_t ScanOptions::ScanStartMs() const {

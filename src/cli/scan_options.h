@@ -32,7 +32,7 @@ struct ScanOptions {
     // outputs name recordings when there are several, whichever shard a run scans.
     std::size_t listedRecordings = 0;
     // --jobs: threads scanning recordings (a long one is cut into parts); 0 = one per
-    // online core. Outputs are the same whatever the number.
+    // CPU this process may use (see Threads). Outputs are the same whatever the number.
     std::uint32_t jobs = 0;
     ChannelChoice channel;  // --channel: which channel of each recording
 
@@ -63,7 +63,8 @@ struct ScanOptions {
     std::vector<std::string> References() const;
     // No recordings at all, on the command line or in a list: a live scan of --device.
     bool Live() const { return recordings.empty() && filesFrom.empty(); }
-    // Threads scanning recordings: --jobs, else one per online core.
+    // Threads scanning recordings: --jobs, else one per CPU this process may keep busy
+    // (AllottedCpus: its affinity mask, its cgroup's quota, SLURM_CPUS_PER_TASK).
     unsigned Threads() const;
     // --start, else now: the local time of the recordings' start, ms since the epoch.
     std::int64_t ScanStartMs() const;

@@ -57,7 +57,7 @@ unsigned CgroupV2Cpus(const std::string& root, std::string group) {
 // The quota of a cgroup v1 cpu controller group ("cpu" or "cpu,cpuacct" mounts).
 unsigned CgroupV1Cpus(const std::string& root, const std::string& controllers,
                       const std::string& group) {
-    for (const std::string mount : {controllers, std::string("cpu"), std::string("cpu,cpuacct")}) {
+    for (const std::string& mount : {controllers, std::string("cpu"), std::string("cpu,cpuacct")}) {
         const std::string folder = root + "/" + mount + group;
         const std::string quota = FirstLine(folder + "/cpu.cfs_quota_us");
         if (quota.empty()) continue;
