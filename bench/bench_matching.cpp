@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_reporter.h"
 #include "scoring/event_matching.h"
 
 namespace {
@@ -132,37 +133,23 @@ BENCHMARK(BM_MaximumMatching)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's CPU time per iteration for the closing ratio: on a shared
 // machine it varies less than the wall-clock time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            const auto found = run.counters.find("pairs");
-            if (found != run.counters.end()) pairs[run.benchmark_name()] = found->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, double> pairs;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(isatty(STDOUT_FILENO) == 1 ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                      : benchmark::ConsoleReporter::OO_Tabular);
+    CBenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto yardstick = reporter.times.find("BM_NearestFirst");
-    const auto matching = reporter.times.find("BM_MaximumMatching");
-    if (yardstick != reporter.times.end() && matching != reporter.times.end()) {
+    const double yardstick = reporter.Time("BM_NearestFirst");
+    const double matching = reporter.Time("BM_MaximumMatching");
+    if (std::isfinite(yardstick) && std::isfinite(matching)) {
         const Case& c = MakeCase();
         std::printf(
             "%zu events, %zu annotations: maximum matching / nearest first, CPU time: %.2f; "
             "pairs %.0f against %.0f\n",
-            c.events.size(), c.annotations.size(), matching->second / yardstick->second,
-            reporter.pairs["BM_MaximumMatching"], reporter.pairs["BM_NearestFirst"]);
+            c.events.size(), c.annotations.size(), matching / yardstick,
+            reporter.Counter("BM_MaximumMatching", "pairs"),
+            reporter.Counter("BM_NearestFirst", "pairs"));
     }
     benchmark::Shutdown();
     return 0;

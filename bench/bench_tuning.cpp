@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_reporter.h"
 #include "detector/signal_detector.h"
 #include "samples/sample_loader.h"
 #include "scan/scan_session.h"
@@ -199,33 +200,16 @@ BENCHMARK(BM_SweepAndRecommendHour)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's CPU time per iteration (ms) for the closing ratio: on a shared
 // machine it varies less than the wall-clock time.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-double Find(const std::map<std::string, double>& times, const std::string& prefix) {
-    for (const auto& [name, ms] : times) {
-        if (name.rfind(prefix, 0) == 0) return ms;
-    }
-    return NAN;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(isatty(STDOUT_FILENO) == 1 ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                      : benchmark::ConsoleReporter::OO_Tabular);
+    CBenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double scan = Find(reporter.times, "BM_ScanHour/");
-    const double keeping = Find(reporter.times, "BM_KeepHourOfReports");
-    const double sweep = Find(reporter.times, "BM_SweepAndRecommendHour");
+    const double scan = reporter.Time("BM_ScanHour/");
+    const double keeping = reporter.Time("BM_KeepHourOfReports");
+    const double sweep = reporter.Time("BM_SweepAndRecommendHour");
     if (std::isfinite(scan) && std::isfinite(keeping) && std::isfinite(sweep)) {
         std::printf(
             "one hour, CPU time: scan %.0f ms; keeping the maxima %.3f ms (%.3f %%), the sweep and "
