@@ -62,7 +62,7 @@ std::string ClipStem(const std::string& source, std::string time, const Detectio
     stem += std::to_string(static_cast<int>(event.peakSimilarity * 100.0));
     if (const std::string reference = scan.ReferenceLabel(event.reference); !reference.empty()) {
         stem += '_';
-        stem += Stem(reference);
+        stem += SafeName(Stem(reference));
     }
     return stem;
 }
@@ -183,7 +183,7 @@ void CClipSink::OnEvent(const DetectionEvent& event) {
     const std::int64_t last = std::min<std::int64_t>(m_frames, onset.sourceSample + used + margin);
 
     const std::string stem =
-        ClipStem(Stem(m_source.name), FormatPosition(onset.seconds), event, m_source);
+        ClipStem(SafeName(Stem(m_source.name)), FormatPosition(onset.seconds), event, m_source);
     std::string error;
     if (!WriteClip(stem, first, std::max<std::int64_t>(0, last - first), &error)) {
         WriteFailed(error);

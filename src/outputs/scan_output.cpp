@@ -45,12 +45,35 @@ int Percent(double similarity) {
     return static_cast<int>(similarity * 100.0);
 }
 
+// A file or reference name on a text line: control characters (a line end in a file
+// name would split the event's line in two) as C escapes, everything else as it is.
+std::string OnOneLine(const std::string& name) {
+    std::string text;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            text += escape;
+        } else {
+            text += ch;
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live,
                             const OnsetRates& rates, const std::string& reference) {
     std::string line;
-    if (!source.empty()) line += source + ": ";
+    if (!source.empty()) line += OnOneLine(source) + ": ";
     line += live ? FormatLocalTime(e.wallClockMs) : FormatPosition(e.positionSeconds);
     char rest[96];
     std::snprintf(rest, sizeof rest, "  similarity %d%%  reports %" PRIu64,
@@ -68,7 +91,7 @@ std::string FormatEventText(const DetectionEvent& e, const std::string& source, 
     }
     if (!reference.empty()) {
         line += "  reference ";
-        line += reference;
+        line += OnOneLine(reference);
     }
     return line;
 }

@@ -20,7 +20,8 @@ std::string FormatLocalTime(std::int64_t ms);
 // One event as a text line (no line end): position, peak similarity in percent, report
 // count and onset (seconds on the recording's clock; live: local time to the ms);
 // `source` (a file name, or empty) is prefixed when given, and `reference` (the
-// reference found, or empty) is named at the end when given.
+// reference found, or empty) is named at the end when given; control characters in
+// either are written as C escapes (\n, \x01), so an event is always one line.
 std::string FormatEventText(const DetectionEvent& e, const std::string& source, bool live,
                             const OnsetRates& rates = {}, const std::string& reference = {});
 

@@ -213,6 +213,34 @@ TEST_F(Clips, EveryFormatGivesAClipOfEachEvent) {
     }
 }
 
+// A line end in a reference's file name neither splits an event's line nor goes into
+// a clip's name.
+TEST_F(Clips, ALineEndInAReferencesNameStaysOutOfLinesAndClipNames) {
+    const std::string odd = m_dir.File("odd\nname.wav");
+    fs::copy_file(m_reference, odd);
+    const ProgramResult r =
+        Scan({"--reference", odd, "--clips", "odd-clips", "--clip-margin", "0.1"}, m_recording);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int events = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_NE(line.find("similarity"), std::string::npos) << "not an event line: " << line;
+        if (line.find("reference " + m_dir.File("odd\\nname.wav")) != std::string::npos) ++events;
+    }
+    EXPECT_EQ(events, 2) << r.out;
+    const std::vector<std::string> names = ClipNames("odd-clips");
+    ASSERT_EQ(names.size(), 4u);
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.find('\n'), std::string::npos) << name;
+    }
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) {
+                                return n.find("_odd_name.wav") != std::string::npos;
+                            }),
+              2);
+}
+
 TEST_F(Clips, AClipThatCannotBeWrittenIsNamedAndTheScanGoesOn) {
     std::ofstream(m_dir.File("taken")) << "a file, not a folder";
     const ProgramResult r = Scan({"--clips", "taken/clips"}, m_recording);
