@@ -44,6 +44,7 @@ bool CAnnotationSet::Load(const std::string& truth, const std::vector<std::strin
     m_byRecording.clear();
     m_leftOut = 0;
     m_firstLeftOut.clear();
+    m_emptyFiles.clear();
     for (const std::string& recording : recordings) m_byRecording[recording];
     const bool ok =
         truth == "auto" ? LoadBeside(recordings, error) : LoadOne(truth, recordings, error);
@@ -80,6 +81,7 @@ bool CAnnotationSet::LoadBeside(const std::vector<std::string>& recordings, std:
         }
         CTruthTable table;
         if (!table.Load(found.front(), error)) return false;
+        if (table.Rows().empty()) m_emptyFiles.push_back(found.front());
         // The file beside a recording is that recording's, whatever file names it holds.
         std::vector<Annotation>& into = m_byRecording[recording];
         for (const TruthRow& row : table.Rows()) into.push_back(FromRow(row));
@@ -91,6 +93,7 @@ bool CAnnotationSet::LoadOne(const std::string& path, const std::vector<std::str
                              std::string* error) {
     CTruthTable table;
     if (!table.Load(path, error)) return false;
+    if (table.Rows().empty()) m_emptyFiles.push_back(path);
     if (!table.NamesFiles()) {
         if (recordings.size() != 1) {
             *error = path + ": " + table.Format().name +

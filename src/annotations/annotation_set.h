@@ -30,6 +30,9 @@ public:
     // Rows that name no recording of the scan, and the first such name.
     std::size_t LeftOut() const { return m_leftOut; }
     const std::string& FirstLeftOutName() const { return m_firstLeftOut; }
+    // Annotation files read that hold no annotation at all (a header alone, or an
+    // empty file): every event scores as a false alarm, which is rarely meant.
+    const std::vector<std::string>& EmptyFiles() const { return m_emptyFiles; }
 
 private:
     bool LoadBeside(const std::vector<std::string>& recordings, std::string* error);
@@ -39,6 +42,7 @@ private:
     std::map<std::string, std::vector<Annotation>> m_byRecording;
     std::size_t m_leftOut = 0;
     std::string m_firstLeftOut;
+    std::vector<std::string> m_emptyFiles;
 };
 
 // The last component of a path, after its last '/' or '\'.

@@ -1,6 +1,7 @@
 #include "tuning/tuning_sink.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "outputs/output_file.h"
 #include "recording/recording_stream.h"
@@ -18,7 +19,14 @@ std::unique_ptr<CTuningSink> CTuningSink::Create(const TuningOptions& options,
     std::unique_ptr<CTuningSink> sink(
         new CTuningSink(options, recordings.size(), p.threshold, json, out));
     if (!sink->m_annotations.Load(options.truthPath, recordings, error)) return nullptr;
+    for (const std::string& empty : sink->m_annotations.EmptyFiles()) {
+        Warn(empty + ": no annotations in it, so every event scores as a false alarm");
+    }
     return sink;
+}
+
+void CTuningSink::Warn(const std::string& message) {
+    std::fprintf(stderr, "brimlock-scan: warning: %s\n", message.c_str());
 }
 
 void CTuningSink::BeginSource(const ScanSource& source) {
@@ -45,9 +53,22 @@ void CTuningSink::OnEvent(const DetectionEvent& event) {
 }
 
 void CTuningSink::EndSource(double seconds) {
+    if (!m_open) return;
     // False alarms per hour are counted over the audio actually scanned.
-    if (m_open) m_recordings.back().hours = seconds / 3600.0;
+    TuningRecording& r = m_recordings.back();
+    r.hours = seconds / 3600.0;
     m_open = false;
+    // Annotations that begin after the audio ends can match nothing: most often times
+    // written in milliseconds or for another recording.
+    const auto past = std::count_if(r.annotations.begin(), r.annotations.end(),
+                                    [seconds](const Annotation& a) { return a.start > seconds; });
+    if (past > 0) {
+        char length[32];
+        std::snprintf(length, sizeof length, "%.3f", seconds);
+        Warn(r.name + ": " + std::to_string(past) + " of its " +
+             std::to_string(r.annotations.size()) + " annotations begin after its end (" + length +
+             " s); are their times in seconds, and for this recording?");
+    }
 }
 
 bool CTuningSink::Finish(std::string* error) {

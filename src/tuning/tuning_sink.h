@@ -30,6 +30,9 @@ public:
     bool Finish(std::string* error) override;
 
 private:
+    // A warning on standard error: the run goes on and its status does not change.
+    static void Warn(const std::string& message);
+
     CTuningSink(TuningOptions options, std::size_t recordingCount, int threshold, bool json,
                 std::FILE* out)
         : m_options(std::move(options)),

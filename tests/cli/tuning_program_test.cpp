@@ -339,6 +339,33 @@ TEST_F(TuningProgram, MalformedAnnotationsStopTheRunBeforeAnyOutput) {
     EXPECT_EQ(Slurp(m_dir.File("s.csv")), "");
 }
 
+// Annotations that cannot be right are named in a warning, and the run goes on with
+// its usual status: a file without any, and annotations past the recording's end.
+TEST_F(TuningProgram, WarnsOfLabelsThatCannotMatch) {
+    const struct {
+        const char* name;
+        std::string labels;
+        std::string warning;
+    } cases[] = {
+        {"empty", "", ": no annotations in it, so every event scores as a false alarm"},
+        {"header only", "file,start,end\n",
+         ": no annotations in it, so every event scores as a false alarm"},
+        {"past the end", "2\t2.3\tok\n2000\t2300\tms\n7000\t7300\tms\n",
+         ": 2 of its 3 annotations begin after its end (30.000 s); are their times in seconds, "
+         "and for this recording?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string labels =
+            Write(c.labels.rfind("file,", 0) == 0 ? "labels.csv" : "labels.txt", c.labels);
+        const ProgramResult r = Scan({"--truth", labels, m_a});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        const std::string named = c.name == std::string("past the end") ? m_a : labels;
+        EXPECT_NE(r.err.find("brimlock-scan: warning: " + named + c.warning), std::string::npos)
+            << r.err;
+    }
+}
+
 TEST_F(TuningProgram, PlotsAsPngAndSvg) {
     const std::string png = m_dir.File("tuning.png");
     const std::string svg = m_dir.File("tuning.SVG");
