@@ -15,3 +15,8 @@ void CJsonSink::OnEvent(const DetectionEvent& event) {
     std::fprintf(m_out, "%s\n", line.c_str());
     std::fflush(m_out);
 }
+
+void CJsonSink::OnGap(const ScanGap& gap) {
+    std::fprintf(m_out, "%s\n", FormatGapJson(gap, m_source.name).c_str());
+    std::fflush(m_out);
+}

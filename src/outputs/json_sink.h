@@ -13,6 +13,7 @@ public:
 
     void BeginSource(const ScanSource& source) override;
     void OnEvent(const DetectionEvent& event) override;
+    void OnGap(const ScanGap& gap) override;
 
 private:
     std::FILE* m_out;

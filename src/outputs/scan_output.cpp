@@ -1,5 +1,6 @@
 #include "outputs/scan_output.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -116,6 +117,34 @@ std::string FormatEventJson(const DetectionEvent& e, const std::string& source, 
         if (live) json.Key("onset_time").String(FormatLocalTime(e.onsetWallClockMs));
     }
     return json.EndObject().Text();
+}
+
+namespace {
+
+std::string GapSeconds(const ScanGap& gap) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f",
+                  static_cast<double>(std::max<std::int64_t>(0, gap.endMs - gap.startMs)) / 1000.0);
+    return text;
+}
+
+}  // namespace
+
+std::string FormatGapText(const ScanGap& gap, const std::string& device) {
+    return "gap " + OnOneLine(device) + " from " + FormatLocalTime(gap.startMs) +
+           (gap.ended ? " to " : " until the end at ") + FormatLocalTime(gap.endMs) + " (" +
+           GapSeconds(gap) + " s): the sound server or the device was gone";
+}
+
+std::string FormatGapJson(const ScanGap& gap, const std::string& device) {
+    CJsonText json;
+    json.BeginObject().Key("gap").BeginObject();
+    json.Key("device").String(device);
+    json.Key("start").String(FormatLocalTime(gap.startMs));
+    json.Key("end").String(FormatLocalTime(gap.endMs));
+    json.Key("seconds").Number(GapSeconds(gap));
+    json.Key("ended").Number(gap.ended ? "true" : "false");
+    return json.EndObject().EndObject().Text();
 }
 
 std::string CsvHeader(bool referenceColumn) {

@@ -7,6 +7,7 @@
 #include "base/json_text.h"
 #include "detector/detection_event.h"
 #include "scan/onset.h"
+#include "scan/scan_sink.h"
 
 // Seconds as hh:mm:ss.mmm, rounded down to the millisecond (negative clamps to 0).
 std::string FormatPosition(double seconds);
@@ -30,6 +31,14 @@ std::string FormatEventText(const DetectionEvent& e, const std::string& source, 
 // `reference` is given.
 std::string FormatEventJson(const DetectionEvent& e, const std::string& source, bool live,
                             const OnsetRates& rates = {}, const std::string& reference = {});
+
+// A live run's gap as a text line (no line end): "gap DEVICE from LOCAL TIME to LOCAL
+// TIME (S.mmm s)", "... until the end" when capture did not come back.
+std::string FormatGapText(const ScanGap& gap, const std::string& device);
+
+// The same as one JSON object on one line: {"gap":{"device":..,"start":..,"end":..,
+// "seconds":..,"ended":true|false}}, times as local time to the millisecond.
+std::string FormatGapJson(const ScanGap& gap, const std::string& device);
 
 // The CSV header and one row per report; after the flags come the onset of the
 // report's peak lag (seconds, sample index at the recording's rate), empty when the

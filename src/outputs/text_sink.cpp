@@ -15,3 +15,8 @@ void CTextSink::OnEvent(const DetectionEvent& event) {
     std::fprintf(m_out, "%s\n", line.c_str());
     std::fflush(m_out);
 }
+
+void CTextSink::OnGap(const ScanGap& gap) {
+    std::fprintf(m_out, "%s\n", FormatGapText(gap, m_source.name).c_str());
+    std::fflush(m_out);
+}

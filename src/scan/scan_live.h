@@ -20,7 +20,16 @@ struct LiveScan {
     std::function<bool()> stopRequested;
     // Where the closing line "N reports, M lost periods" goes; null: nowhere.
     std::FILE* summary = nullptr;
+    // When the sound server or the device goes away: false ends the scan (an error);
+    // true declares a gap, tries again after a growing delay (kFirstRetry doubling up to
+    // kLongestRetry) and carries on with the same references, counters and clips once
+    // capture runs again. The summary line then adds the gaps and their length.
+    bool reconnect = false;
 };
+
+// Delays between attempts to capture again after a failure, ms.
+constexpr int kFirstRetryMs = 100;
+constexpr int kLongestRetryMs = 3000;
 
 // Why a live scan ended early: capture stopped because the server or the device went
 // away.
@@ -37,8 +46,8 @@ struct CaptureLoss {
 // Scans live input into the session with `detector` (set up for the device by
 // references.Load), which becomes the session's report receiver. Returns kExitDetected
 // when an event was found, else kExitNothing; kExitError when capture could not start
-// (told through `fail`) or was lost (then *loss says how and when, for the caller to
-// tell with the time in its own form) (scan/recording_end.h).
+// (told through `fail`) or was lost without scan.reconnect (then *loss says how and
+// when, for the caller to tell with the time in its own form) (scan/recording_end.h).
 int ScanLive(const LiveScan& scan, const CScanReferences& references, CSignalDetector& detector,
              CScanSession& session, const std::function<void(const std::string&)>& fail,
              CaptureLoss* loss);

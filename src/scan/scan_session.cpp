@@ -49,6 +49,7 @@ void CScanSession::BeginSource(const ScanSource& source, std::int64_t startMs) {
     m_sampleRate = source.parameters.sampleRate;
     m_startMs = startMs;
     m_liveSamples = 0;
+    m_lagOffset = 0;
     m_liveAnchorMs.store(kNoAnchor);
     StartReferences(source.references);
     for (IScanSink* sink : m_sinks) sink->BeginSource(source);
@@ -91,6 +92,21 @@ void CScanSession::OnCaptureFailed(HRESULT code) {
         m_failureMs = NowMs();
     }
     m_queued.notify_one();
+}
+
+void CScanSession::BeginLiveGap() {
+    for (PerReference& r : m_references) r.events->Finish();
+    m_lagOffset = static_cast<std::int64_t>(m_liveSamples);
+    m_liveAnchorMs.store(kNoAnchor);
+}
+
+void CScanSession::EndLiveGap(const ScanGap& gap) {
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_captureFailed = false;
+        m_failureCode = S_OK;
+    }
+    for (IScanSink* sink : m_sinks) sink->OnGap(gap);
 }
 
 bool CScanSession::CaptureFailed(HRESULT* code, std::int64_t* whenMs) const {
@@ -137,7 +153,9 @@ void CScanSession::Handle(int sampleIndex, const DetectionReport& report, std::i
     r.wallClockMs =
         m_live ? nowMs : m_startMs + static_cast<std::int64_t>(r.positionSeconds * 1000.0);
     r.report = report;
+    // After a reconnection the detector counts lags from its new capture's start.
+    if (r.report.peakLag >= 0) r.report.peakLag += m_lagOffset;
     for (IScanSink* sink : m_sinks) sink->OnReport(r);
     per.events->Add(r.index, report.detected != 0, report.maxSimilarity, r.positionSeconds,
-                    r.wallClockMs, report.peakLag);
+                    r.wallClockMs, r.report.peakLag);
 }

@@ -60,6 +60,15 @@ public:
     // the epoch) it was learnt.
     bool CaptureFailed(HRESULT* code, std::int64_t* whenMs) const;
 
+    // Live, capture stopped after a failure, before it starts again: events still open
+    // close, and the next capture's lags and clock continue the run's (lags count on
+    // from the audio handed so far, so live clips still find their audio; the clock is
+    // timed again by the new stream's first data).
+    void BeginLiveGap();
+    // Capture runs again (or the run ends, gap.ended false): the failure is forgotten and
+    // the sinks are told of the gap.
+    void EndLiveGap(const ScanGap& gap);
+
     // Finishes every sink; false when one failed, with each failure's message appended
     // to *errors.
     bool Finish(std::vector<std::string>* errors);
@@ -91,6 +100,7 @@ private:
     // the first sample's local time, ms since the epoch (kNoAnchor until audio came).
     static constexpr std::int64_t kNoAnchor = INT64_MAX;
     std::uint64_t m_liveSamples = 0;
+    std::int64_t m_lagOffset = 0;  // live: audio handed before the current capture, samples
     std::atomic<std::int64_t> m_liveAnchorMs{kNoAnchor};
     std::uint64_t m_totalReports = 0;  // over all sources
     std::uint64_t m_totalEvents = 0;

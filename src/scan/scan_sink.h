@@ -44,6 +44,14 @@ struct ScanSource {
     }
 };
 
+// A stretch of a live run without audio: the sound server or the device went away at
+// startMs and capture ran again from endMs (local wall-clock times, ms since the epoch).
+struct ScanGap {
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+    bool ended = true;  // false: the run ended before capture came back (endMs is its end)
+};
+
 struct ScanReport {
     std::size_t reference = 0;     // index in ScanSource::references
     std::uint64_t index = 0;       // 0, 1, 2, ... within the source (and the reference)
@@ -58,6 +66,8 @@ public:
     virtual void BeginSource(const ScanSource& /*source*/) {}
     virtual void OnReport(const ScanReport& /*report*/) {}
     virtual void OnEvent(const DetectionEvent& /*event*/) {}
+    // Live with reconnection: a gap in the audio, after the events before it closed.
+    virtual void OnGap(const ScanGap& /*gap*/) {}
     // seconds: the length of the audio the source delivered, at the detection rate.
     virtual void EndSource(double /*seconds*/) {}
     // After the last source. False with *error set (naming the output) when the output

@@ -132,3 +132,24 @@ TEST(DetectionEvents, ConsecutiveDetectedReportsFormOneEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A live run's gap: one line of text or one JSON object, its length to the millisecond
+// and whether capture came back.
+TEST(ScanOutput, GapsAsTextAndJson) {
+    const ScanGap back{1700000000123, 1700000004456, true};
+    const ScanGap never{1700000000123, 1700000001000, false};
+    const std::string from = FormatLocalTime(back.startMs);
+    EXPECT_EQ(FormatGapText(back, "USB\nMic"),
+              "gap USB\\nMic from " + from + " to " + FormatLocalTime(back.endMs) +
+                  " (4.333 s): the sound server or the device was gone");
+    EXPECT_EQ(FormatGapText(never, "Mic"),
+              "gap Mic from " + from + " until the end at " + FormatLocalTime(never.endMs) +
+                  " (0.877 s): the sound server or the device was gone");
+    EXPECT_EQ(FormatGapJson(back, "Mic"), "{\"gap\":{\"device\":\"Mic\",\"start\":\"" + from +
+                                              "\",\"end\":\"" + FormatLocalTime(back.endMs) +
+                                              "\",\"seconds\":4.333,\"ended\":true}}");
+}
+
+}  // namespace
