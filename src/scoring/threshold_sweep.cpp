@@ -54,3 +54,13 @@ std::vector<SweepRow> SweepThresholds(const std::vector<TuningRecording>& record
     }
     return rows;
 }
+
+std::vector<std::vector<SweepRow>> SweepEachRecording(
+    const std::vector<TuningRecording>& recordings, double tolerance) {
+    std::vector<std::vector<SweepRow>> sweeps;
+    sweeps.reserve(recordings.size());
+    for (const TuningRecording& r : recordings) {
+        sweeps.push_back(SweepThresholds({r}, tolerance));
+    }
+    return sweeps;
+}

@@ -33,3 +33,8 @@ struct SweepRow {
 // One row per threshold, 1 .. 100.
 std::vector<SweepRow> SweepThresholds(const std::vector<TuningRecording>& recordings,
                                       double tolerance);
+
+// One sweep per recording (rows 1 .. 100 of that recording alone), in the recordings'
+// order: any subset's sweep is the row-by-row sum of its members' sweeps.
+std::vector<std::vector<SweepRow>> SweepEachRecording(
+    const std::vector<TuningRecording>& recordings, double tolerance);

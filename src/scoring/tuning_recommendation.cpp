@@ -51,39 +51,48 @@ std::optional<MarginPoint> StrongestOutside(const std::vector<TuningRecording>& 
 
 }  // namespace
 
+std::optional<BestF1Run> WidestBestF1Run(const std::vector<SweepRow>& sweep) {
+    double bestF1 = 0.0;
+    for (const SweepRow& row : sweep) {
+        const std::optional<double> f1 = F1(row.total);
+        if (f1 && *f1 > bestF1) bestF1 = *f1;
+    }
+    if (!(bestF1 > 0.0)) return std::nullopt;
+    // F1 is a ratio of whole counts, so equal F1s are equal doubles. Rows come one per
+    // threshold, rising: a run ends where a row falls short or a threshold is skipped.
+    std::optional<BestF1Run> best;
+    int runFrom = 0;  // the current run's first threshold; 0 outside a run
+    int previous = 0;
+    for (const SweepRow& row : sweep) {
+        const std::optional<double> f1 = F1(row.total);
+        const bool atBest = f1 && *f1 == bestF1;
+        if (!atBest || row.threshold != previous + 1) runFrom = 0;
+        previous = row.threshold;
+        if (!atBest) continue;
+        if (runFrom == 0) runFrom = row.threshold;
+        // >= keeps the highest of equally wide runs.
+        if (!best || row.threshold - runFrom >= best->to - best->from) {
+            best = BestF1Run{(runFrom + row.threshold + 1) / 2, runFrom, row.threshold};
+        }
+    }
+    return best;
+}
+
 TuningRecommendation RecommendThreshold(const std::vector<SweepRow>& sweep,
                                         const std::vector<TuningRecording>& recordings,
                                         double tolerance) {
     TuningRecommendation rec;
-    double bestF1 = 0.0;
     for (const SweepRow& row : sweep) {
         const TuningScores& s = row.total;
-        const std::optional<double> f1 = F1(s);
-        if (f1 && *f1 > bestF1) bestF1 = *f1;
         if (s.falsePositives == 0 && !rec.lowestWithoutFalsePositives) {
             rec.lowestWithoutFalsePositives = row.threshold;
         }
         if (s.falseNegatives == 0 && s.truePositives > 0) rec.highestFindingAll = row.threshold;
     }
-    // F1 is a ratio of whole counts, so equal F1s are equal doubles. Rows come one per
-    // threshold, rising: a run ends where a row falls short or a threshold is skipped.
-    if (bestF1 > 0.0) {
-        int runFrom = 0;  // the current run's first threshold; 0 outside a run
-        int previous = 0;
-        for (const SweepRow& row : sweep) {
-            const std::optional<double> f1 = F1(row.total);
-            const bool best = f1 && *f1 == bestF1;
-            if (!best || row.threshold != previous + 1) runFrom = 0;
-            previous = row.threshold;
-            if (!best) continue;
-            if (runFrom == 0) runFrom = row.threshold;
-            // >= keeps the highest of equally wide runs.
-            if (!rec.bestF1 || row.threshold - runFrom >= rec.bestF1To - rec.bestF1From) {
-                rec.bestF1From = runFrom;
-                rec.bestF1To = row.threshold;
-                rec.bestF1 = (rec.bestF1From + rec.bestF1To + 1) / 2;
-            }
-        }
+    if (const std::optional<BestF1Run> run = WidestBestF1Run(sweep)) {
+        rec.bestF1 = run->threshold;
+        rec.bestF1From = run->from;
+        rec.bestF1To = run->to;
     }
     if (rec.bestF1) rec.weakestTrueHit = WeakestTrueHit(recordings, *rec.bestF1, tolerance);
     rec.strongestOutside = StrongestOutside(recordings, tolerance);

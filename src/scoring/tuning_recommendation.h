@@ -43,6 +43,17 @@ struct TuningRecommendation {
     std::optional<double> marginUp;
 };
 
+// The widest run of consecutive thresholds reaching the highest F1 above 0 (the
+// highest of equally wide runs), and its middle, a .5 rounded up.
+struct BestF1Run {
+    int threshold = 0;  // the middle
+    int from = 0;       // the run's lowest threshold
+    int to = 0;         // its highest
+};
+
+// None when no threshold finds anything. sweep: one row per threshold, rising.
+std::optional<BestF1Run> WidestBestF1Run(const std::vector<SweepRow>& sweep);
+
 TuningRecommendation RecommendThreshold(const std::vector<SweepRow>& sweep,
                                         const std::vector<TuningRecording>& recordings,
                                         double tolerance);

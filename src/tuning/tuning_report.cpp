@@ -141,6 +141,49 @@ std::string RecommendationText(const TuningRecommendation& r) {
     return text;
 }
 
+std::string HeldOutText(const HeldOutScores& h) {
+    if (h.recordings.empty()) return "";
+    std::string text =
+        "Held out, one recording at a time (threshold recommended on the others, scored on "
+        "it):\n  threshold      TP     FP     FN      F1  recording\n";
+    for (const HeldOutRecording& r : h.recordings) {
+        char row[96];
+        std::snprintf(row, sizeof row, "  %9s  %6" PRIu64 " %6" PRIu64 " %6" PRIu64 " %7s  ",
+                      r.threshold ? std::to_string(*r.threshold).c_str() : "none",
+                      r.scores.truePositives, r.scores.falsePositives, r.scores.falseNegatives,
+                      Brief(r.threshold ? F1(r.scores) : std::nullopt).c_str());
+        text += row + r.recording + "\n";
+    }
+    text += "  held-out F1: min " + Brief(h.minF1) + ", median " + Brief(h.medianF1) + ", max " +
+            Brief(h.maxF1) + " (mean " + Brief(h.meanF1) + "; in-sample " + Brief(h.inSampleF1) +
+            ")\n";
+    if (h.fallsShort) {
+        text += "  warning: the mean held-out F1 is more than " +
+                Printf("%.1f", kHeldOutShortfall) +
+                " below the in-sample F1: the threshold may not carry over to other recordings\n";
+    }
+    return text;
+}
+
+void JsonHeldOut(CJsonText& json, const HeldOutScores& h) {
+    json.Key("held_out").BeginObject();
+    json.Key("recordings").BeginArray();
+    for (const HeldOutRecording& r : h.recordings) {
+        json.BeginObject().Key("file").String(r.recording);
+        JsonThreshold(json, "threshold", r.threshold);
+        JsonScores(json, r.scores);
+        json.EndObject();
+    }
+    json.EndArray();
+    JsonMeasure(json, "f1_min", h.minF1);
+    JsonMeasure(json, "f1_median", h.medianF1);
+    JsonMeasure(json, "f1_max", h.maxF1);
+    JsonMeasure(json, "f1_mean", h.meanF1);
+    JsonMeasure(json, "in_sample_f1", h.inSampleF1);
+    json.Key("falls_short").Number(h.fallsShort ? "true" : "false");
+    json.EndObject();
+}
+
 }  // namespace
 
 std::string FormatMeasure(const std::optional<double>& value) {
@@ -176,6 +219,7 @@ std::string FormatTuningText(const TuningSummary& s) {
                 " annotations name no recording of this scan, e.g. \"" + s.firstLeftOut + "\")\n";
     }
     text += RecommendationText(s.recommendation);
+    text += HeldOutText(s.heldOut);
     if (!s.sweepPath.empty()) text += "Sweep written to " + s.sweepPath + "\n";
     if (!s.plotPath.empty()) text += "Plot written to " + s.plotPath + "\n";
     if (s.appliedThreshold) {
@@ -224,6 +268,7 @@ std::string FormatTuningJson(const TuningSummary& s) {
         json.Null();
     }
     json.EndObject();
+    if (!s.heldOut.recordings.empty()) JsonHeldOut(json, s.heldOut);
 
     if (!s.sweepPath.empty()) json.Key("sweep").String(s.sweepPath);
     if (!s.plotPath.empty()) json.Key("plot").String(s.plotPath);

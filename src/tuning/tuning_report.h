@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "scoring/held_out_scores.h"
 #include "scoring/threshold_sweep.h"
 #include "scoring/tuning_recommendation.h"
 #include "scoring/tuning_scores.h"
@@ -17,6 +18,7 @@ struct TuningSummary {
     std::vector<std::pair<std::string, TuningScores>> recordings;  // at the run's threshold
     TuningScores total;
     TuningRecommendation recommendation;
+    HeldOutScores heldOut;                // leave-one-recording-out, with several recordings
     std::size_t leftOut = 0;              // annotation rows that name no recording of the scan
     std::string firstLeftOut;             // the first name they give
     std::string sweepPath;                // where the sweep went, when written

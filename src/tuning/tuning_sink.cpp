@@ -6,6 +6,7 @@
 #include "outputs/output_file.h"
 #include "recording/recording_stream.h"
 #include "scoring/event_matching.h"
+#include "scoring/held_out_scores.h"
 #include "scoring/threshold_sweep.h"
 #include "scoring/tuning_recommendation.h"
 #include "tuning/stored_threshold.h"
@@ -101,6 +102,7 @@ bool CTuningSink::Finish(std::string* error) {
         return false;
     }
     summary.recommendation = RecommendThreshold(sweep, m_recordings, tolerance);
+    summary.heldOut = LeaveOneRecordingOut(m_recordings, tolerance);
 
     std::string failure;  // the first output that failed
     if (!m_options.sweepPath.empty()) {
