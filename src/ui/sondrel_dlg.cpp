@@ -27,6 +27,8 @@
 #include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
+#include "ui/replay_run.h"
+#include "ui/run_events.h"
 #include "ui/trackbar.h"
 #include "workflow/analysis_interval.h"
 #include "workflow/app_strings.h"
@@ -471,5 +473,6 @@ void CSondrelDlg::reject() {
 
 void CSondrelDlg::ShutDown() {
     m_detector->StopCapture();  // harmless when not capturing
+    if (m_replay) m_replay->Stop();
     m_detector->RemoveSample(m_sampleId);
 }

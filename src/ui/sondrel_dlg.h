@@ -38,6 +38,9 @@ class QSlider;
 class QWidget;
 class CCorrelationPreview;
 class CInputPickers;
+class CReplayPanel;
+class CReplayRun;
+class CRunEvents;
 class CRunStatus;
 class CStatusLine;
 
@@ -58,6 +61,9 @@ public:
     static_assert(kDetectionReportEvent > QEvent::User && kDetectionReportEvent < QEvent::MaxUser);
     // Event type that tells the dialog's thread that capture failed (the next number).
     static constexpr QEvent::Type kCaptureFailureEvent = static_cast<QEvent::Type>(1125);
+    // Event type that tells the dialog's thread that a replayed recording has been
+    // analysed to its end (posted after its last report).
+    static constexpr QEvent::Type kReplayEndedEvent = static_cast<QEvent::Type>(1126);
 
     // Builds the controls from the dialog template, the detector over captureSystem
     // (null: no devices, so Start always fails with "Can not find specified device.")
@@ -110,6 +116,18 @@ public:
     void OnPickDevice(const std::string& device);
     void OnBrowseSample();
 
+    // Replay and events (under the status line): the recording chosen as the input
+    // (also from the command line; Read Settings keeps it), the chooser's button, and
+    // the events list's two saves. Each reports what went wrong in a message box.
+    void SetRecordingInput(const QString& path);
+    void OnChooseRecording();
+    void OnSaveEvents();
+    void OnSaveClip();
+    CReplayPanel& ReplayPanel() const { return *m_replayPanel; }
+    const CRunEvents& RunEvents() const { return *m_runEvents; }
+    // A recording is being replayed.
+    bool Replaying() const { return m_replaying; }
+
     // The control with template id `id` (nullptr for an unknown id).
     QWidget* Control(int id) const;
     CCorrelationPreview* Preview() const { return m_preview; }
@@ -142,6 +160,13 @@ protected:
     // Asks for the sample, a WAVE file, starting in folder; nullopt on cancel. Tests
     // override it.
     virtual std::optional<QString> ChooseSampleFile(const QString& folder);
+
+    // Asks for a recording to replay (any sound file), starting in folder; for where
+    // to save the events' CSV (proposed name); for the folder of a clip. nullopt on
+    // cancel. Tests override them.
+    virtual std::optional<QString> ChooseRecordingFile(const QString& folder);
+    virtual std::optional<QString> ChooseEventsFile(const QString& proposedName);
+    virtual std::optional<QString> ChooseClipFolder(const QString& folder);
 
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -176,6 +201,22 @@ private:
     void ApplyThresholdToTrackbar();
     // Ends the run (joining the capture thread) and unloads the sample; safe to repeat.
     void ShutDown();
+    // The preview and the log of one report (OnDetectionReport without the ownership).
+    void HandleReport(const DetectionReport& report);
+
+    // Replay: the panel and its hooks; Start with a recording as the input (after the
+    // steps every Start takes first); the run's end; the events of a capture run.
+    void BuildReplayPanel();
+    void StartReplay(const QString& caption);
+    // Ends a replay (joining its worker) and the run's events; harmless without one.
+    void StopReplay();
+    bool HandleReplayEvent(QEvent* event);
+    void BeginDeviceRunEvents();
+    // The current run's events end (seconds of audio at the detection rate; negative:
+    // as far as its reports reach).
+    void EndRunEvents(double seconds);
+    // Enters the detecting state after a successful start; device: what ran.
+    void EnterDetectingState(const std::string& device);
 
     // Beside the template's controls: the status line below the graph (the dialog grows
     // by its height) and the input pickers after the last control in the tab order.
@@ -220,9 +261,13 @@ private:
     int m_pendingKillFocusId = -1;       // edit left but not yet validated; -1 = none
     bool m_showingFieldMessage = false;  // "Please enter an integer." is on screen
 
-    CStatusLine* m_statusLine = nullptr;  // child widget under the graph
-    CRunStatus* m_runStatus = nullptr;    // child object
-    CInputPickers* m_pickers = nullptr;   // child object with its two buttons
+    CStatusLine* m_statusLine = nullptr;      // child widget under the graph
+    CRunStatus* m_runStatus = nullptr;        // child object
+    CInputPickers* m_pickers = nullptr;       // child object with its two buttons
+    CReplayPanel* m_replayPanel = nullptr;    // child widget under the status line
+    std::unique_ptr<CReplayRun> m_replay;     // the worker that replays a recording
+    std::unique_ptr<CRunEvents> m_runEvents;  // the events of the current or last run
+    bool m_replaying = false;                 // the run's input is a recording
     // Numbers the Starts; the capture thread stamps its events with the number current
     // when its run began, so a late event of an earlier run is known for one.
     std::atomic<std::uint32_t> m_runSerial{0};

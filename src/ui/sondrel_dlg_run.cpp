@@ -12,6 +12,8 @@
 #include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/input_pickers.h"
+#include "ui/replay_panel.h"
+#include "ui/run_events.h"
 #include "ui/run_status.h"
 #include "ui/sondrel_dlg.h"
 #include "workflow/app_strings.h"
@@ -50,6 +52,10 @@ void CSondrelDlg::OnStart() {
     BeginRunStatus();
     const QString caption = AppString(kStartErrorString);
     m_preview->EndPostDetectionRun();
+    if (m_replayPanel->RecordingInput()) {
+        StartReplay(caption);
+        return;
+    }
     const RunSetup setup =
         PrepareDetectionRun(*m_detector, m_fields, RunInput::CaptureDevice, &m_sampleId);
     if (setup != RunSetup::Ready) {
@@ -66,21 +72,29 @@ void CSondrelDlg::OnStart() {
     m_logHeaderWritten = logOpened;
     if (m_writeLogFile != 0 && !logWritten) NoteLogFailure(errno);
 
+    BeginDeviceRunEvents();
     const RunSetup started = StartDetectionRun(*m_detector, RunInput::CaptureDevice);
     if (started != RunSetup::Ready) {
+        EndRunEvents(0.0);
         ShowMessage(caption, AppString(RunSetupMessageId(started)), QMessageBox::NoIcon);
         return;
     }
+    EnterDetectingState(m_fields.deviceName);
+}
+
+void CSondrelDlg::EnterDetectingState(const std::string& device) {
     m_preview->SetThresholdLineShown(false);
     EnableParameterControls(false);
     m_stopButton->setEnabled(true);
     m_stopButton->setFocus();
-    m_runStatus->BeginRun(m_fields.deviceName, m_fields.sampleRate, m_fields.samplesPerPixel,
+    m_runStatus->BeginRun(device, m_fields.sampleRate, m_fields.samplesPerPixel,
                           m_fields.threshold);
 }
 
 void CSondrelDlg::OnStop() {
     m_detector->StopCapture();
+    StopReplay();
+    EndRunEvents(-1.0);
     EnableParameterControls(true);
     m_startButton->setEnabled(true);
     m_stopButton->setEnabled(false);
@@ -177,15 +191,23 @@ void CSondrelDlg::customEvent(QEvent* event) {
             const DetectionReport& report = *reportEvent->m_report;
             m_runStatus->AddReport(report, report.detected != 0 ? m_clock() : LocalTimestamp{});
         }
-        OnDetectionReport(reportEvent->m_sampleIndex, std::move(reportEvent->m_report));
+        if (!reportEvent->m_report) return;
+        HandleReport(*reportEvent->m_report);
+        // The run's events are made from the same reports, in the same order.
+        if (reportEvent->m_run == m_runSerial.load())
+            m_runEvents->Add(reportEvent->m_sampleIndex, std::move(reportEvent->m_report));
         return;
     }
-    if (HandleStatusEvent(event)) return;
+    if (HandleStatusEvent(event) || HandleReplayEvent(event)) return;
     QDialog::customEvent(event);
 }
 
 void CSondrelDlg::OnDetectionReport(int /*sampleIndex*/, std::unique_ptr<DetectionReport> report) {
-    if (!report) return;
+    if (report) HandleReport(*report);
+}
+
+void CSondrelDlg::HandleReport(const DetectionReport& r) {
+    const DetectionReport* report = &r;
     m_preview->AddColumn(report->detected, report->weak, report->minSimilarity,
                          report->maxSimilarity);
     if (m_writeLogFile == 0 || report->detected == 0) return;

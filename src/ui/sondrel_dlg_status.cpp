@@ -12,6 +12,7 @@
 #include "registry/registry_path.h"
 #include "ui/dialog_template.h"
 #include "ui/input_pickers.h"
+#include "ui/replay_panel.h"
 #include "ui/run_status.h"
 #include "ui/sondrel_dlg.h"
 #include "ui/status_line.h"
@@ -51,19 +52,26 @@ constexpr char kPickedNote[] =
 }  // namespace
 
 void CSondrelDlg::BuildStatusAndPickers() {
-    m_statusLine = new CStatusLine(this, m_units.ToPixelsX(7), m_units.ToPixelsY(kStatusBottomDu));
-    // The template's controls keep their places; the dialog grows by the status line.
-    resize(width(), m_units.ToPixelsY(PreviewBottomDu() + kStatusGapDu) +
-                        m_statusLine->RowsHeight() + m_units.ToPixelsY(kStatusBottomDu));
-    m_statusLine->FollowParent();
-    m_runStatus = new CRunStatus(
-        m_statusLine, [this] { return m_detector->LostPeriods(); }, this);
-
     m_pickers = new CInputPickers(this, m_units, m_writeSettingsButton);
     m_pickers->deviceNames = [this] { return m_detector->DeviceNames(); };
     m_pickers->currentDevice = [this] { return m_fields.deviceName; };
     m_pickers->onDevicePicked = [this](const std::string& device) { OnPickDevice(device); };
     m_pickers->onBrowseSample = [this] { OnBrowseSample(); };
+
+    // The replay and events panel sits at the bottom, the status line above it.
+    BuildReplayPanel();
+    const int panelHeight = m_replayPanel->height() + m_units.ToPixelsY(kStatusGapDu);
+    m_statusLine = new CStatusLine(this, m_units.ToPixelsX(7),
+                                   m_units.ToPixelsY(kStatusBottomDu) + panelHeight);
+    // The template's controls keep their places; the dialog grows by the status line
+    // and the panel.
+    resize(width(), m_units.ToPixelsY(PreviewBottomDu() + kStatusGapDu) +
+                        m_statusLine->RowsHeight() + panelHeight +
+                        m_units.ToPixelsY(kStatusBottomDu));
+    m_statusLine->FollowParent();
+    m_replayPanel->FollowParent();
+    m_runStatus = new CRunStatus(
+        m_statusLine, [this] { return m_detector->LostPeriods(); }, this);
 }
 
 void CSondrelDlg::BeginRunStatus() {

@@ -1,0 +1,72 @@
+#pragma once
+// The events of the current or last run, as brimlock-scan finds them: the reports the
+// window handles go through a scan session (the same folding of detected reports into
+// events, with onsets), which keeps the run's reports and events. The reports can be
+// written as brimlock-scan's CSV (one row per report), and an event of a replayed
+// recording cut as brimlock-scan's clip of it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "detector/detection_event.h"
+#include "detector/detection_report.h"
+#include "scan/scan_sink.h"
+
+class CScanSession;
+
+class CRunEvents {
+public:
+    CRunEvents();
+    ~CRunEvents();
+    CRunEvents(const CRunEvents&) = delete;
+    CRunEvents& operator=(const CRunEvents&) = delete;
+
+    // A run begins on `source`: the last run's reports and events go. startMs: local
+    // wall-clock time of its first sample (ms since the epoch).
+    void Begin(const ScanSource& source, std::int64_t startMs);
+    // One report of the run, in the order the analysis made them (sampleIndex: the
+    // reference's index). Ignored when no run is open.
+    void Add(int sampleIndex, std::unique_ptr<DetectionReport> report);
+    // The run ended after `seconds` of audio at the detection rate: an event still open
+    // closes. Reports after this are ignored until the next Begin.
+    void End(double seconds);
+    bool Open() const { return m_open; }
+
+    // Told of every event as it closes, with its index in Events().
+    std::function<void(std::size_t index)> onEvent;
+
+    const ScanSource& Source() const { return m_source; }
+    const std::vector<DetectionEvent>& Events() const { return m_events; }
+    std::size_t ReportCount() const { return m_reports.size(); }
+    // A recording's events can be cut into clips (a live run keeps no audio).
+    bool ClipsPossible() const { return !m_source.live && m_source.sourceRate != 0; }
+
+    // Columns of event i: its time (position in the recording, hh:mm:ss.mmm; live, the
+    // local time of its first report), the onset (seconds on the recording's clock, to
+    // the sample; live, its local time), the peak similarity in percent and the
+    // reference's name.
+    std::string TimeText(std::size_t i) const;
+    std::string OnsetText(std::size_t i) const;
+    std::string PeakText(std::size_t i) const;
+    std::string ReferenceText(std::size_t i) const;
+
+    // Writes the run's reports as brimlock-scan --csv does; false with *error.
+    bool SaveCsv(const std::string& path, std::string* error) const;
+    // Cuts event i as brimlock-scan --clips does into folder (margin 0.5 s each side;
+    // referenceSeconds: the part of the reference the analysis uses). False with *error.
+    bool SaveClip(std::size_t i, const std::string& folder, double referenceSeconds,
+                  std::string* error) const;
+
+private:
+    class CKeeper;
+
+    std::unique_ptr<CKeeper> m_keeper;
+    std::unique_ptr<CScanSession> m_session;
+    ScanSource m_source;
+    bool m_open = false;
+    double m_seconds = 0.0;
+    std::vector<ScanReport> m_reports;
+    std::vector<DetectionEvent> m_events;
+};
