@@ -41,7 +41,8 @@ constexpr std::array<SwitchEntry, 9> kSwitches = {{
 constexpr std::string_view kRegistryOption = "--registry";
 constexpr std::string_view kPathsOption = "--paths";
 
-void ApplySwitch(std::string_view name, CCommandLineInfo& info) {
+// False when name is none of the switches.
+bool ApplySwitch(std::string_view name, CCommandLineInfo& info) {
     for (const SwitchEntry& entry : kSwitches) {
         const bool match =
             entry.anyCase ? EqualsIgnoringCase(name, entry.name) : name == entry.name;
@@ -51,8 +52,15 @@ void ApplySwitch(std::string_view name, CCommandLineInfo& info) {
         } else {
             info.m_shellCommand = entry.command;
         }
-        return;
+        return true;
     }
+    return false;
+}
+
+// A file name: what a file manager or a shell hands over, an absolute path included
+// (it starts with '/' as a switch does, but holds a second '/' and names no switch).
+void NoteFileName(std::string_view argument, CCommandLineInfo& info) {
+    if (!info.m_openPath && !argument.empty()) info.m_openPath = std::string(argument);
 }
 
 }  // namespace
@@ -74,8 +82,13 @@ CCommandLineInfo ParseCommandLine(int argc, const char* const* argv) {
             continue;
         }
         if (!argument.empty() && (argument.front() == '/' || argument.front() == '-')) {
-            ApplySwitch(argument.substr(1), info);
+            const bool isSwitch = ApplySwitch(argument.substr(1), info);
+            if (!isSwitch && argument.front() == '/' &&
+                argument.find('/', 1) != std::string_view::npos)
+                NoteFileName(argument, info);
+            continue;
         }
+        NoteFileName(argument, info);
     }
     return info;
 }

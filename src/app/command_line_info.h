@@ -33,13 +33,18 @@ struct CCommandLineInfo {
     std::optional<std::string> m_registryPath;
     // Set by the exact argument "--paths".
     bool m_printPaths = false;
+    // The first file name given (a recording to replay): an argument that is no switch,
+    // or an absolute path that names no switch (it holds a second '/').
+    std::optional<std::string> m_openPath;
 };
 
 // Parses argv[1 .. argc-1] (argv[0], the program, is skipped; null entries are
 // ignored). An argument that starts with '/' or '-' is a switch with that one
 // character dropped: "Regserver", "Register", "Unregserver", "Unregister",
 // "Embedding" and "Automation" match in any case, "p", "pt" and "dde" only exactly;
-// other switches and all other arguments (file names) are ignored. The exact
+// other switches are ignored, and the first other argument is kept as the file to
+// open (an argument starting with '/' is such a file name when it names no switch and
+// holds another '/', as an absolute path does). The exact
 // argument "--registry" takes the next argument, whatever it starts with, as the
 // registry file's path; as the last argument it has no path and is ignored. The exact
 // argument "--paths" asks for the paths the program would use.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/about_dlg.h"
@@ -82,8 +83,9 @@ int PrintPaths() {
     return 0;
 }
 
-// The main dialog, run modally; the process ends when it closes.
-int RunDialog(char* programName) {
+// The main dialog, run modally; the process ends when it closes. recording: a file
+// given on the command line, chosen as the input.
+int RunDialog(char* programName, const std::optional<std::string>& recording) {
     char* qtArgv[] = {programName, nullptr};
     QApplication app(g_qtArgc, qtArgv);
     // Qt takes every locale category from the environment. The log's text follows the
@@ -104,6 +106,13 @@ int RunDialog(char* programName) {
         return 2;
     }
     CSondrelDlg dialog(std::move(capture), shell);
+    if (recording) {
+        // A relative name is taken from the folder the program was started in.
+        std::error_code ignored;
+        const std::filesystem::path absolute = std::filesystem::absolute(*recording, ignored);
+        dialog.SetRecordingInput(
+            QString::fromStdString(absolute.empty() ? *recording : absolute.string()));
+    }
     dialog.exec();
     return 0;
 }
@@ -130,5 +139,5 @@ int main(int argc, char** argv) {
         case StartupAction::RunDialog:
             break;
     }
-    return RunDialog(programName);
+    return RunDialog(programName, info.m_openPath);
 }

@@ -140,3 +140,41 @@ TEST(CommandLineTest, ProgramNameAndNullEntriesAreNotArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file to open: the first argument that is no switch, an absolute path among them.
+struct OpenPathCase {
+    std::vector<std::string> arguments;
+    std::optional<std::string> openPath;
+    StartupAction action;
+};
+
+void PrintTo(const OpenPathCase& c, std::ostream* os) {
+    for (const std::string& argument : c.arguments) *os << '"' << argument << "\" ";
+}
+
+class OpenPathTest : public ::testing::TestWithParam<OpenPathCase> {};
+
+TEST_P(OpenPathTest, KeepsTheFirstFileName) {
+    const OpenPathCase& c = GetParam();
+    const CCommandLineInfo info = Parse(c.arguments);
+    EXPECT_EQ(info.m_openPath, c.openPath);
+    EXPECT_EQ(DecideStartupAction(info), c.action);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, OpenPathTest,
+    ::testing::Values(
+        OpenPathCase{{"field.wav"}, "field.wav", StartupAction::RunDialog},
+        OpenPathCase{
+            {"/home/op/rec/field.flac"}, "/home/op/rec/field.flac", StartupAction::RunDialog},
+        OpenPathCase{{"-p", "a.wav", "b.wav"}, "a.wav", StartupAction::RunDialog},
+        OpenPathCase{{"--registry", "/etc/w.reg", "x.ogg"}, "x.ogg", StartupAction::RunDialog},
+        OpenPathCase{{"/Embedding", "/tmp/x.wav"}, "/tmp/x.wav", StartupAction::RunServer},
+        OpenPathCase{{"/Regserver"}, std::nullopt, StartupAction::Register},
+        OpenPathCase{{"/unknown"}, std::nullopt, StartupAction::RunDialog},
+        OpenPathCase{{"-x/y"}, std::nullopt, StartupAction::RunDialog},
+        OpenPathCase{{}, std::nullopt, StartupAction::RunDialog}));
+
+}  // namespace
