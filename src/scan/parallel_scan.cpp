@@ -346,9 +346,8 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
         lock.unlock();
         switch (item.kind) {
             case Item::Kind::OpenFailed:
-                progress.Clear();
-                fail(item.path + ": " + item.error);
-                status = kExitError;
+                status = RecordingNotOpened(item.path, item.error, p.sampleRate, progress, fail,
+                                            s.plan.ledger);
                 break;
             case Item::Kind::Begin:
                 session.BeginSource(item.source, scanStartMs);
@@ -356,7 +355,7 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
                 break;
             case Item::Kind::End:
                 status = EndRecording(item.end, p.sampleRate, eventsBefore, status, session,
-                                      progress, fail);
+                                      progress, fail, s.plan.ledger);
                 break;
             case Item::Kind::Part:
                 break;

@@ -8,6 +8,8 @@
 #include "detector/detector_parameters.h"
 #include "recording/channel_choice.h"
 
+class IRecordingLedger;
+
 struct ScanPlan {
     DetectorParameters parameters;        // in force for every recording
     std::vector<std::string> recordings;  // to scan, in order ("-": standard input)
@@ -15,4 +17,7 @@ struct ScanPlan {
     // outputs name recordings when there are several, whichever part a run scans.
     std::size_t listedRecordings = 0;
     ChannelChoice channel;  // which channel of each recording
+    // Told how each recording ended, in list order (a manifest); null: nobody. It
+    // outlives the scan.
+    IRecordingLedger* ledger = nullptr;
 };

@@ -38,9 +38,7 @@ int ScanRecordings(const ScanPlan& plan, const CScanReferences& references,
         CRecordingStream stream;
         if (!stream.Open(path, static_cast<std::uint32_t>(p.sampleRate),
                          static_cast<std::uint32_t>(p.lowPassFilterSize), plan.channel, &error)) {
-            progress.Clear();
-            fail(path + ": " + error);
-            status = kExitError;
+            status = RecordingNotOpened(path, error, p.sampleRate, progress, fail, plan.ledger);
             continue;
         }
         detector.BeginRecordingRunAt(BiquadState{}, false, 0);
@@ -56,7 +54,8 @@ int ScanRecordings(const ScanPlan& plan, const CScanReferences& references,
             progress.Show(path, stream.Progress());
         }
         end.damage = stream.Damage();
-        status = EndRecording(end, p.sampleRate, eventsBefore, status, session, progress, fail);
+        status = EndRecording(end, p.sampleRate, eventsBefore, status, session, progress, fail,
+                              plan.ledger);
     }
     progress.Clear();
     return status;
