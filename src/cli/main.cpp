@@ -17,6 +17,9 @@
 #include "outputs/png/png_sink.h"
 #include "outputs/scan_output.h"
 #include "refcheck/reference_check.h"
+#include "scan/duplicate_reference.h"
+#include "scan/manifest_reader.h"
+#include "scan/manifest_writer.h"
 #include "scan/recording_end.h"
 #include "scan/refused_run.h"
 #include "scan/run_scan_plan.h"
@@ -76,6 +79,34 @@ int RunLive(const ScanOptions& o, const CScanReferences& references, CSignalDete
     return Fail(loss.Message(o.parameters.deviceName, FormatLocalTime(loss.atMs)));
 }
 
+// Says in one line when the run has no recording to scan. With --resume, first leaves
+// out the recordings the manifest holds as scanned by this scan (scanHash). False with
+// *error when the manifest cannot be read.
+bool TakeUnfinished(ScanOptions& o, std::uint64_t scanHash, std::string* error) {
+    const std::string list = (o.shard ? "shard " + std::to_string(o.shard->index) + "/" +
+                                            std::to_string(o.shard->count) + " of "
+                                      : std::string()) +
+                             o.ListName();
+    if (o.recordings.empty()) {
+        Say(list + " holds no recordings");
+        return true;
+    }
+    if (!o.resume) return true;
+    ManifestContents contents;
+    if (!ReadManifest(o.manifestPath, scanHash, &contents, error)) return false;
+    ResumedList left = RemainingRecordings(o.recordings, contents);
+    if (left.rescanned > 0) {
+        Say(o.manifestPath + ": " + std::to_string(left.rescanned) +
+            " recording(s) scanned with other parameters or references; scanning again");
+    }
+    if (left.remaining.empty()) {
+        Say(o.manifestPath + " holds every recording of " + list +
+            " as scanned: nothing left to scan");
+    }
+    o.recordings = std::move(left.remaining);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,10 +125,20 @@ int main(int argc, char** argv) {
     if (o.listDevices) return ListDevices();
     if (o.settings && !ApplyStoredSettings(o, &error)) return Fail(error);
     if (o.checkReference) return CheckReferences(o);
+    // The same reference twice would report every event it finds twice.
+    if (const std::optional<std::string> twice = DuplicateReference(o.References())) {
+        return Fail(*twice);
+    }
     CScanReferences references;  // non-WAVE references decoded for the window's loader
     if (!references.Prepare(o.References(), &error)) return Fail(error);
     const bool live = o.Live();
     if (!TakeRecordingList(o, &error)) return Fail(error);
+    std::optional<ScanIdentity> identity;  // what each manifest line records the scan by
+    if (!o.manifestPath.empty() &&
+        !(identity = MakeScanIdentity(o.parameters, o.channel, references, &error))) {
+        return Fail(error);
+    }
+    if (!live && !TakeUnfinished(o, identity ? identity->hash : 0, &error)) return Fail(error);
 
     // The run is set up before any output is opened, so one that cannot start leaves
     // existing outputs as they were. A recording needs no capture system.
@@ -126,12 +167,21 @@ int main(int argc, char** argv) {
         outputs.Add(tuning.get());
     }
 
+    // The manifest, opened last: a line per recording as the session ends it.
+    std::unique_ptr<CManifestWriter> manifest;
+    if (identity) {
+        manifest = std::make_unique<CManifestWriter>(*identity, o.outputs.events);
+        if (!manifest->Open(o.manifestPath, &error)) return Fail(error);
+    }
+
     CScanSession session(outputs.Sinks());
     session.SetLiveAudio(outputs.LiveAudio());
     std::optional<int> status;
+    ScanPlan plan = o.Plan();
+    plan.ledger = manifest.get();
     if (live) {
         status = RunLive(o, references, detector, session);
-    } else if (!(status = RunScanPlan(o.Plan(), references, o.Threads(), detector, session,
+    } else if (!(status = RunScanPlan(plan, references, o.Threads(), detector, session,
                                       isatty(STDERR_FILENO) == 1, o.ScanStartMs(), Say))) {
         return kExitError;
     }
@@ -139,5 +189,8 @@ int main(int argc, char** argv) {
     if (!session.Finish(&failures)) {
         for (const std::string& failure : failures) status = Fail(failure);
     }
+    if (manifest && !manifest->Close(&error)) status = Fail(error);
+    // A shard or a manifested run that finds nothing has done its work.
+    if (o.BatchRun() && *status == kExitNothing) status = kExitDetected;
     return *status;
 }

@@ -116,6 +116,17 @@ Result ApplyShardCount(const ScanOptionRow& row, const std::string& value, ScanO
     return std::nullopt;
 }
 
+// --manifest FILE and --resume FILE name one file: the manifest appended to.
+Result ApplyManifest(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
+    if (!o.manifestPath.empty() && o.manifestPath != value) {
+        return std::string(row.name) + " " + value + ": --manifest and --resume name one file, " +
+               o.manifestPath + " already";
+    }
+    o.manifestPath = value;
+    if (std::string_view(row.name) == "--resume") o.resume = true;
+    return std::nullopt;
+}
+
 Result ApplyStart(const ScanOptionRow& row, const std::string& value, ScanOptions& o) {
     o.startMs = ParseLocalIsoTime(value);
     if (!o.startMs) return Refuse(row, value, "expected local time as YYYY-MM-DDTHH:MM:SS[.mmm]");
@@ -224,6 +235,16 @@ std::vector<ScanOptionRow> OtherRows() {
                  "task ID, or JOB_COMPLETION_INDEX) being K",
          .needs = "a number",
          .apply = ApplyShardCount},
+        {.name = "--resume",
+         .valueName = "FILE",
+         .group = Group::Inputs,
+         .help = "skip the recordings the manifest FILE holds as scanned with\n"
+                 "the same parameters and references, and append to FILE as\n"
+                 "--manifest does; a missing FILE is an empty one, so a job\n"
+                 "re-submitted with the same command scans only what is missing",
+         .needs = "a file",
+         .emptyIsMissing = true,
+         .apply = ApplyManifest},
         {.name = "--list-devices",
          .group = Group::Inputs,
          .help = "list the capture devices, one description a line",
@@ -298,6 +319,18 @@ std::vector<ScanOptionRow> OtherRows() {
              o.outputs.logPath = value;
              return std::nullopt;
          }},
+        {.name = "--manifest",
+         .valueName = "FILE",
+         .group = Group::Outputs,
+         .help = "append one JSON line per recording as it ends, in list order:\n"
+                 "path, outcome (scanned, damaged with the byte counts,\n"
+                 "unreadable with the cause), duration_seconds, frames at the\n"
+                 "detection rate, events, and the scan's parameters and the\n"
+                 "references' FNV-1a 64 hashes; a killed run leaves the whole\n"
+                 "lines of the recordings it finished",
+         .needs = "a file",
+         .emptyIsMissing = true,
+         .apply = ApplyManifest},
         {.name = "--start",
          .valueName = "YYYY-MM-DDTHH:MM:SS[.mmm]",
          .group = Group::Outputs,

@@ -128,6 +128,10 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     if (!live && !o.settings && !listed) {
         return fail("no recording given (see --help)");
     }
+    if (live && !o.manifestPath.empty()) {
+        return fail(std::string(o.resume ? "--resume" : "--manifest") +
+                    " goes with recordings, not --device");
+    }
     if (const auto why = CheckTuningOptions(o.tuning, o.settings, !listed)) {
         return fail(*why);
     }
@@ -145,6 +149,11 @@ std::vector<std::string> ScanOptions::References() const {
 
 unsigned ScanOptions::Threads() const {
     return jobs > 0 ? jobs : AllottedCpus();
+}
+
+std::string ScanOptions::ListName() const {
+    if (filesFrom.empty()) return "the recordings given";
+    return filesFrom == "-" ? "the list on standard input" : filesFrom;
 }
 
 std::int64_t ScanOptions::ScanStartMs() const {
@@ -200,5 +209,7 @@ Detector parameters (defaults in brackets):
 Capture backend: the environment variable BRIMLOCK_CAPTURE (pulse, none) [pulse].
 
 Exit status: 0 when something was detected, 1 when nothing was, 2 on an error.
+A batch run (--shard, --manifest or --resume): 0 whether or not anything was detected,
+2 when a recording could not be scanned whole or an output could not be written.
 )";
 }

@@ -31,6 +31,9 @@ struct ScanOptions {
     // Entries of the whole list before the shard is taken (set when the list is read):
     // outputs name recordings when there are several, whichever shard a run scans.
     std::size_t listedRecordings = 0;
+    // --manifest FILE (or --resume FILE): one JSON line per recording as it ends.
+    std::string manifestPath;
+    bool resume = false;  // --resume: skip what the manifest holds as scanned, as now
     // --jobs: threads scanning recordings (a long one is cut into parts); 0 = one per
     // CPU this process may use (see Threads). Outputs are the same whatever the number.
     std::uint32_t jobs = 0;
@@ -68,6 +71,12 @@ struct ScanOptions {
     unsigned Threads() const;
     // --start, else now: the local time of the recordings' start, ms since the epoch.
     std::int64_t ScanStartMs() const;
+    // A batch run (--shard, --manifest or --resume): finding nothing is no failure, so
+    // its exit status is 0 unless a recording or an output failed.
+    bool BatchRun() const { return shard || shardAuto || !manifestPath.empty(); }
+    // How messages name the list the recordings came from: the --files-from file,
+    // "the list on standard input", or "the recordings given".
+    std::string ListName() const;
     // What a scan of the recordings needs.
     ScanPlan Plan() const { return {parameters, recordings, listedRecordings, channel}; }
 };

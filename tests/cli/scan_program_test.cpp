@@ -153,9 +153,11 @@ TEST_F(ScanProgram, ExitStatusTellsWhatHappened) {
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find(silent + ": Can not load sample file"), std::string::npos) << r.err;
     // A further reference holds a spectrum of its own: an interval one reference may
-    // have is refused for three before anything is loaded.
-    r = Scan({"--analysis-digit", "22", "--reference", m_referencePath, "--reference",
-              m_referencePath, quiet});
+    // have is refused for three before anything is loaded (copies: the same file twice
+    // is refused for itself).
+    const std::string second = m_dir.Write("ref2.wav", Wav(m_reference));
+    const std::string third = m_dir.Write("ref3.wav", Wav(m_reference));
+    r = Scan({"--analysis-digit", "22", "--reference", second, "--reference", third, quiet});
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find("Some parameters are not valid. (--analysis-digit 22: a run"),
               std::string::npos)
