@@ -1,5 +1,6 @@
 // brimlock-scan on recordings in every format libsndfile reads, from files, standard
-// input and FIFOs; sizes that streaming writers leave and sizes that lie; inputs that
+// input and FIFOs; sizes that streaming writers leave and sizes that lie; damaged FLAC
+// and Ogg recordings; inputs that
 // cannot be read; references in other formats. Material is generated: a 16-bit WAV in
 // code, the other formats made from it by sox or by libsndfile's writer.
 #include <fcntl.h>
@@ -323,6 +324,100 @@ TEST_F(RecordingInput, StreamingSizesAndDamagedSizes) {
             EXPECT_EQ(file.err, "brimlock-scan: " + path + tail);
             EXPECT_EQ(stream.err, "brimlock-scan: -" + tail);
         }
+    }
+}
+
+// Lines of text, each with its line end.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    return lines;
+}
+
+// Damaged compressed recordings are scanned past the damage: in a file the damaged
+// stretch is silenced in place, so events after it keep their onsets; the place is
+// named, and the status is 2. From standard input a FLAC ends at the damage, and the
+// reports before it are the intact file's. A dropped Ogg page keeps the later onsets too.
+TEST_F(RecordingInput, DamagedCompressedRecordingsAreScannedPastTheDamage) {
+    // The reference at 2 s, 5 s and 8 s of 10 s.
+    const Bytes data = Data();
+    std::vector<std::int16_t> samples(10 * kRate);
+    std::mt19937 rng(23);
+    for (auto& v : samples) v = static_cast<std::int16_t>(static_cast<int>(rng() % 1201) - 600);
+    for (const std::size_t at : {2u, 5u, 8u}) {
+        for (std::size_t i = 0; i < 2400; ++i) {
+            const std::size_t from = 2 * kRate + i;  // the fixture's reference, with its noise
+            samples[at * kRate + i] =
+                static_cast<std::int16_t>(data[2 * from] | data[2 * from + 1] << 8);
+        }
+    }
+    const std::string wav = m_dir.Write("ten.wav", wavtest::Pcm16Wav(kRate, 1, samples));
+    const Scan plain = Run(wav);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(LinesOf(plain.out).size(), 3u) << plain.out;
+
+    const std::string flac = m_dir.File("ten.flac");
+    ASSERT_TRUE(WriteWithLibsndfile(wav, flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    const Scan intact = Run(flac);
+    ASSERT_EQ(intact.out, plain.out);
+    for (const double where : {0.15, 0.3}) {
+        SCOPED_TRACE(where);
+        std::string bytes = Slurp(flac);
+        bytes[static_cast<std::size_t>(where * static_cast<double>(bytes.size()))] ^= 0x10;
+        const std::string path = m_dir.Write("damaged.flac", Bytes(bytes.begin(), bytes.end()));
+        const Scan file = Run(path);
+        EXPECT_EQ(file.status, 2);
+        EXPECT_EQ(file.out, intact.out);  // all three events, at their places
+        double at = -1.0, silent = -1.0;
+        const std::string prefix = "brimlock-scan: " + path + ": damaged at ";
+        ASSERT_EQ(file.err.rfind(prefix, 0), 0u) << file.err;
+        ASSERT_EQ(std::sscanf(file.err.c_str() + prefix.size(), "%lf s (", &at), 1);
+        const std::size_t close = file.err.find("): ");
+        ASSERT_NE(close, std::string::npos);
+        ASSERT_EQ(std::sscanf(file.err.c_str() + close, "): %lf s replaced by silence", &silent),
+                  1);
+        EXPECT_NEAR(at, 10.0 * where, 0.8);
+        EXPECT_GT(silent, 0.0);
+        EXPECT_EQ(file.err.substr(file.err.find(" replaced by silence")),
+                  " replaced by silence; scanned what is there\n");
+
+        const Scan piped = Run("-", path);
+        EXPECT_EQ(piped.status, 2);
+        EXPECT_EQ(piped.err, "brimlock-scan: -: damaged at " +
+                                 file.err.substr(prefix.size(), close - prefix.size()) +
+                                 "): the rest cannot be decoded; scanned what is there\n");
+        // Every report before the damage is the intact file's, one per 4096-byte period.
+        const std::vector<std::string> before = LinesOf(piped.reports),
+                                       all = LinesOf(intact.reports);
+        ASSERT_LE(before.size(), all.size());
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), all.begin()));
+        EXPECT_GE(static_cast<double>(before.size() - 1), std::floor(at * kRate / 2048.0) - 1.0);
+        for (const std::string& line : LinesOf(piped.out)) {
+            EXPECT_NE(intact.out.find(line), std::string::npos) << line;
+        }
+    }
+
+    // A page dropped from an Ogg Vorbis file: the events after it keep their onsets.
+    const std::string ogg = m_dir.File("ten.ogg");
+    ASSERT_TRUE(Sox(wav, ogg, {}));
+    const Scan whole = Run(ogg);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string oggBytes = Slurp(ogg);
+    const std::size_t page = oggBytes.find("OggS", oggBytes.size() / 3);
+    const std::size_t next = oggBytes.find("OggS", page + 4);
+    ASSERT_NE(next, std::string::npos);
+    const std::string dropped = oggBytes.substr(0, page) + oggBytes.substr(next);
+    const std::string path = m_dir.Write("dropped.ogg", Bytes(dropped.begin(), dropped.end()));
+    const Scan file = Run(path);
+    EXPECT_EQ(file.status, 2);
+    EXPECT_EQ(file.err.rfind("brimlock-scan: " + path + ": damaged at ", 0), 0u) << file.err;
+    EXPECT_NE(file.err.find(" (Ogg pages missing, before byte "), std::string::npos) << file.err;
+    const std::vector<std::string> events = LinesOf(file.out), wholeEvents = LinesOf(whole.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), wholeEvents.back());  // the event at 8 s, where it was
+    for (const std::string& line : events) {
+        EXPECT_NE(whole.out.find(line), std::string::npos) << line;
     }
 }
 
