@@ -1,8 +1,8 @@
 // brimlock-scan on recordings in every format libsndfile reads, from files, standard
 // input and FIFOs; sizes that streaming writers leave and sizes that lie; damaged FLAC
-// and Ogg recordings; inputs that
-// cannot be read; references in other formats. Material is generated: a 16-bit WAV in
-// code, the other formats made from it by sox or by libsndfile's writer.
+// and Ogg recordings; inputs that cannot be read; references in other formats. Material
+// is generated: a 16-bit WAV in code, the other formats made from it by sox or by
+// libsndfile's writer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
