@@ -65,6 +65,8 @@ HeldOutScores LeaveOneRecordingOut(const std::vector<TuningRecording>& recording
             out.threshold = run->threshold;
             const std::vector<SweepRow> own = SumSweeps(sweeps, entries[g]);
             out.scores = own[static_cast<std::size_t>(run->threshold - kLowestThreshold)].total;
+            // The recording's audio once, however many references scored it.
+            out.scores.hours = recordings[entries[g].front()].hours;
             if (const std::optional<double> f1 = F1(out.scores)) f1s.push_back(*f1);
         }
         held.recordings.push_back(out);

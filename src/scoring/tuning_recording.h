@@ -11,7 +11,11 @@
 #include "detector/detection_event.h"
 
 struct TuningRecording {
-    std::string name;                     // the recording's path, as given
+    std::string name;  // the recording's path, as given
+    // With several references: the reference this entry scores (its path as given),
+    // against the annotations whose label is its label text; a recording has one entry
+    // per scored reference. Empty with one reference (every annotation counts).
+    std::string reference;
     double hours = 0.0;                   // length of its audio, h
     std::int32_t lagsPerReport = 1;       // samples per pixel of the run
     std::int32_t sampleRate = 1;          // detection rate of the run, Hz

@@ -4,6 +4,8 @@
 // how they fit the rest of the command line.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TuningOptions {
     std::string truthPath;          // --truth FILE, or "auto"; empty: no scoring
@@ -12,6 +14,10 @@ struct TuningOptions {
     std::string sweepPath;  // --sweep FILE.csv: scores at every threshold
     std::string plotPath;   // --plot FILE.png or FILE.svg
     bool apply = false;     // --apply: write the recommended threshold (needs --settings)
+    // --truth-label REF=TEXT, in the order given: the reference REF (its path as given,
+    // or its file name) is scored against the annotations labelled TEXT. A reference not
+    // named is scored against its file name without the extension ("bark.wav": "bark").
+    std::vector<std::pair<std::string, std::string>> truthLabels;
 
     bool Active() const { return !truthPath.empty(); }
 };

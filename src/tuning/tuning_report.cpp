@@ -218,6 +218,10 @@ std::string FormatTuningText(const TuningSummary& s) {
         text += "  (" + std::to_string(s.leftOut) +
                 " annotations name no recording of this scan, e.g. \"" + s.firstLeftOut + "\")\n";
     }
+    for (const UnscoredReference& u : s.unscored) {
+        text += "  (" + u.reference + ": " + std::to_string(u.events) +
+                " events not scored: no annotation is labelled \"" + u.label + "\")\n";
+    }
     text += RecommendationText(s.recommendation);
     text += HeldOutText(s.heldOut);
     if (!s.sweepPath.empty()) text += "Sweep written to " + s.sweepPath + "\n";
@@ -245,6 +249,16 @@ std::string FormatTuningJson(const TuningSummary& s) {
     JsonScores(json, s.total);
     json.EndObject();
     json.Key("annotations_left_out").Number(s.leftOut);
+    if (!s.unscored.empty()) {
+        json.Key("unscored_references").BeginArray();
+        for (const UnscoredReference& u : s.unscored) {
+            json.BeginObject().Key("reference").String(u.reference);
+            json.Key("label").String(u.label);
+            json.Key("events").Number(u.events);
+            json.EndObject();
+        }
+        json.EndArray();
+    }
 
     const TuningRecommendation& r = s.recommendation;
     json.Key("recommendation").BeginObject();

@@ -11,12 +11,14 @@
 #include "scoring/threshold_sweep.h"
 #include "scoring/tuning_recommendation.h"
 #include "scoring/tuning_scores.h"
+#include "tuning/tuning_recorder.h"
 
 struct TuningSummary {
     int threshold = 0;                                             // the run's, percent
     double tolerance = 0.0;                                        // s
     std::vector<std::pair<std::string, TuningScores>> recordings;  // at the run's threshold
     TuningScores total;
+    std::vector<UnscoredReference> unscored;  // references without annotations of their label
     TuningRecommendation recommendation;
     HeldOutScores heldOut;                // leave-one-recording-out, with several recordings
     std::size_t leftOut = 0;              // annotation rows that name no recording of the scan

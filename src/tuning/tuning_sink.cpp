@@ -17,8 +17,7 @@ std::unique_ptr<CTuningSink> CTuningSink::Create(const TuningOptions& options,
                                                  const std::vector<std::string>& recordings,
                                                  const DetectorParameters& p, bool json,
                                                  std::FILE* out, std::string* error) {
-    std::unique_ptr<CTuningSink> sink(
-        new CTuningSink(options, recordings.size(), p.threshold, json, out));
+    std::unique_ptr<CTuningSink> sink(new CTuningSink(options, recordings, p.threshold, json, out));
     if (!sink->m_annotations.Load(options.truthPath, recordings, error)) return nullptr;
     for (const std::string& empty : sink->m_annotations.EmptyFiles()) {
         Warn(empty + ": no annotations in it, so every event scores as a false alarm");
@@ -31,50 +30,29 @@ void CTuningSink::Warn(const std::string& message) {
 }
 
 void CTuningSink::BeginSource(const ScanSource& source) {
-    TuningRecording r;
-    r.name = source.name;
-    r.hours = source.expectedSeconds / 3600.0;  // until EndSource gives the scanned length
-    r.lagsPerReport = source.parameters.samplesPerPixel;
-    r.sampleRate = source.parameters.sampleRate;
-    r.annotations = m_annotations.For(source.name);
-    // One maximum per report: reserving the count the length implies keeps the vector
-    // at 8 bytes a report instead of up to twice that from doubling.
-    const double reports = r.hours * 3600.0 * r.sampleRate / std::max(r.lagsPerReport, 1);
-    r.maxima.reserve(static_cast<std::size_t>(std::max(0.0, reports)) + 1);
-    m_recordings.push_back(std::move(r));
-    m_open = true;
+    m_recorder.BeginSource(source);
 }
 
 void CTuningSink::OnReport(const ScanReport& report) {
-    if (m_open) m_recordings.back().maxima.push_back(report.report.maxSimilarity);
+    m_recorder.OnReport(report);
 }
 
 void CTuningSink::OnEvent(const DetectionEvent& event) {
-    if (m_open) m_recordings.back().events.push_back(event);
+    m_recorder.OnEvent(event);
 }
 
 void CTuningSink::EndSource(double seconds) {
-    if (!m_open) return;
-    // False alarms per hour are counted over the audio actually scanned.
-    TuningRecording& r = m_recordings.back();
-    r.hours = seconds / 3600.0;
-    m_open = false;
-    // Annotations that begin after the audio ends can match nothing: most often times
-    // written in milliseconds or for another recording.
-    const auto past = std::count_if(r.annotations.begin(), r.annotations.end(),
-                                    [seconds](const Annotation& a) { return a.start > seconds; });
-    if (past > 0) {
-        char length[32];
-        std::snprintf(length, sizeof length, "%.3f", seconds);
-        Warn(r.name + ": " + std::to_string(past) + " of its " +
-             std::to_string(r.annotations.size()) + " annotations begin after its end (" + length +
-             " s); are their times in seconds, and for this recording?");
-    }
+    m_recorder.EndSource(seconds);
 }
 
 bool CTuningSink::Finish(std::string* error) {
-    if (m_recordings.size() != m_expected) {
-        *error = "--truth: " + std::to_string(m_expected - m_recordings.size()) + " of " +
+    if (!m_recorder.Error().empty()) {
+        *error = m_recorder.Error();
+        return false;
+    }
+    const std::vector<TuningRecording>& recordings = m_recorder.Recordings();
+    if (m_recorder.Scanned() != m_expected) {
+        *error = "--truth: " + std::to_string(m_expected - m_recorder.Scanned()) + " of " +
                  std::to_string(m_expected) +
                  " recordings could not be scanned, so nothing is scored";
         return false;
@@ -86,11 +64,17 @@ bool CTuningSink::Finish(std::string* error) {
     summary.leftOut = m_annotations.LeftOut();
     summary.firstLeftOut = m_annotations.FirstLeftOutName();
     // The run's own events, scored.
-    for (const TuningRecording& r : m_recordings) {
-        summary.recordings.emplace_back(r.name, ScoreEvents(r, r.events, tolerance));
+    for (const TuningRecording& r : recordings) {
+        const std::string name = r.reference.empty() ? r.name : r.name + " (" + r.reference + ")";
+        summary.recordings.emplace_back(name, ScoreEvents(r, r.events, tolerance));
         summary.total += summary.recordings.back().second;
     }
-    const std::vector<SweepRow> sweep = SweepThresholds(m_recordings, tolerance);
+    summary.unscored = m_recorder.Unscored();
+    // False alarms per hour of audio: each recording counted once, however many
+    // references scored it.
+    summary.total.hours = m_recorder.Hours();
+    std::vector<SweepRow> sweep = SweepThresholds(recordings, tolerance);
+    for (SweepRow& row : sweep) row.total.hours = m_recorder.Hours();
     // The sweep rebuilds the run's events from the kept maxima: at the run's own
     // threshold it must score exactly what the run reported.
     const auto own = std::find_if(sweep.begin(), sweep.end(), [&](const SweepRow& row) {
@@ -101,8 +85,8 @@ bool CTuningSink::Finish(std::string* error) {
                  std::to_string(m_threshold) + "; nothing is written";
         return false;
     }
-    summary.recommendation = RecommendThreshold(sweep, m_recordings, tolerance);
-    summary.heldOut = LeaveOneRecordingOut(m_recordings, tolerance);
+    summary.recommendation = RecommendThreshold(sweep, recordings, tolerance);
+    summary.heldOut = LeaveOneRecordingOut(recordings, tolerance);
 
     std::string failure;  // the first output that failed
     if (!m_options.sweepPath.empty()) {
@@ -114,7 +98,7 @@ bool CTuningSink::Finish(std::string* error) {
     }
     if (!m_options.plotPath.empty() && failure.empty()) {
         const TuningPlotData data =
-            MakeTuningPlotData(sweep, summary.recommendation, m_recordings, m_threshold, tolerance);
+            MakeTuningPlotData(sweep, summary.recommendation, recordings, m_threshold, tolerance);
         if (WriteTuningPlot(m_options.plotPath, data, &failure)) {
             summary.plotPath = m_options.plotPath;
         }

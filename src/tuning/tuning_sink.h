@@ -1,8 +1,9 @@
 #pragma once
 // --truth and its outputs as one sink: keeps each recording's report maxima and events
-// while the scan runs; at the end scores the run against the annotations, sweeps every
-// threshold from what it kept, recommends thresholds, prints the summary (a table or
-// one JSON object), and writes the sweep, the plot and the applied threshold as asked.
+// while the scan runs (CTuningRecorder, per reference against its label); at the end scores the run
+// against the annotations, sweeps every threshold from what it kept, recommends thresholds, prints
+// the summary (a table or one JSON object), and writes the sweep, the plot and the applied
+// threshold as asked.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "scan/scan_sink.h"
 #include "scoring/tuning_recording.h"
 #include "tuning/tuning_options.h"
+#include "tuning/tuning_recorder.h"
 
 class CTuningSink final : public IScanSink {
 public:
@@ -33,13 +35,14 @@ private:
     // A warning on standard error: the run goes on and its status does not change.
     static void Warn(const std::string& message);
 
-    CTuningSink(TuningOptions options, std::size_t recordingCount, int threshold, bool json,
-                std::FILE* out)
+    CTuningSink(TuningOptions options, const std::vector<std::string>& recordings, int threshold,
+                bool json, std::FILE* out)
         : m_options(std::move(options)),
-          m_expected(recordingCount),
+          m_expected(recordings.size()),
           m_threshold(threshold),
           m_json(json),
-          m_out(out) {}
+          m_out(out),
+          m_recorder(m_annotations, recordings, m_options.truthLabels, &CTuningSink::Warn) {}
 
     TuningOptions m_options;
     std::size_t m_expected;  // recordings the scan was given
@@ -47,6 +50,5 @@ private:
     bool m_json;
     std::FILE* m_out;
     CAnnotationSet m_annotations;
-    std::vector<TuningRecording> m_recordings;  // scanned to the end, in scan order
-    bool m_open = false;                        // a source has begun and not ended
+    CTuningRecorder m_recorder;  // what is scored, kept as the scan runs
 };
