@@ -40,7 +40,7 @@ private:
     }
 
     bool Value(JsonValue& value, int depth) {
-        if (depth > kMaxDepth) return false;
+        if (depth >= kMaxDepth) return false;  // depth counts from 0
         SkipSpace();
         if (m_at >= m_text.size()) return false;
         switch (m_text[m_at]) {
