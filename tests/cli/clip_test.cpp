@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "run_program.h"
+#include "sound_file_rewrite.h"
 #include "support/wav_builder.h"
 
 namespace {
@@ -154,28 +155,6 @@ TEST_F(Clips, EachEventGetsTheRecordingAroundItInItsOwnFormat) {
     EXPECT_EQ(fs::last_write_time(m_dir.File("clips/" + names[0])), before);
 }
 
-// The recording written again by the library in another container and encoding;
-// false when this build of the library cannot write it.
-bool Convert(const std::string& from, const std::string& to, int format) {
-    SF_INFO in{};
-    SNDFILE* source = sf_open(from.c_str(), SFM_READ, &in);
-    if (source == nullptr) return false;
-    SF_INFO out{};
-    out.samplerate = in.samplerate;
-    out.channels = in.channels;
-    out.format = format;
-    SNDFILE* target = sf_open(to.c_str(), SFM_WRITE, &out);
-    bool ok = target != nullptr;
-    std::vector<float> frames(4096 * static_cast<std::size_t>(in.channels));
-    sf_count_t got = 0;
-    while (ok && (got = sf_readf_float(source, frames.data(), 4096)) > 0) {
-        ok = sf_writef_float(target, frames.data(), got) == got;
-    }
-    sf_close(source);
-    if (target != nullptr) ok = sf_close(target) == 0 && ok;
-    return ok;
-}
-
 // Clips from every source: a lossless one in its own sample format, lossy ones (and
 // MP3, whose encoding WAV names but the library cannot write) as 32-bit float.
 TEST_F(Clips, EveryFormatGivesAClipOfEachEvent) {
@@ -194,7 +173,7 @@ TEST_F(Clips, EveryFormatGivesAClipOfEachEvent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string recording = m_dir.File(c.file);
-        if (!Convert(m_recording, recording, c.format)) {
+        if (!RewriteSoundFile(m_recording, recording, c.format)) {
             if (c.required) ADD_FAILURE() << "cannot write " << c.file;
             continue;
         }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "run_program.h"
+#include "sound_file_rewrite.h"
 #include "support/wav_builder.h"
 
 namespace {
@@ -56,28 +57,6 @@ bool Sox(const std::string& from, const std::string& to, std::vector<std::string
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(to);
     return RunProgram(argv).exitStatus == 0;
-}
-
-// Rewrites the sound file at from as to in a libsndfile format (SF_FORMAT_...); false
-// when this libsndfile cannot write that format.
-bool WriteWithLibsndfile(const std::string& from, const std::string& to, int format) {
-    SF_INFO in{};
-    SNDFILE* source = sf_open(from.c_str(), SFM_READ, &in);
-    if (source == nullptr) return false;
-    SF_INFO out{};
-    out.samplerate = in.samplerate;
-    out.channels = in.channels;
-    out.format = format;
-    SNDFILE* target = sf_format_check(&out) ? sf_open(to.c_str(), SFM_WRITE, &out) : nullptr;
-    if (target != nullptr) {
-        std::vector<short> values(4096);
-        sf_count_t n = 0;
-        while ((n = sf_read_short(source, values.data(), 4096)) > 0)
-            sf_write_short(target, values.data(), n);
-        sf_close(target);
-    }
-    sf_close(source);
-    return target != nullptr;
 }
 
 // An RF64 file: a ds64 chunk announcing dataBytes, the format record, then the data
@@ -212,7 +191,7 @@ TEST_F(RecordingInput, EveryFormatFromAFileAndFromStandardInput) {
     const auto library = [this](int format, const char* rate) {
         return [this, format, rate](const std::string& wav, const std::string& out) {
             const std::string converted = m_dir.File(std::string("at") + rate + ".wav");
-            return Sox(wav, converted, {"-r", rate}) && WriteWithLibsndfile(converted, out, format);
+            return Sox(wav, converted, {"-r", rate}) && RewriteSoundFile(converted, out, format);
         };
     };
     const FormatCase cases[] = {
@@ -358,7 +337,7 @@ TEST_F(RecordingInput, DamagedCompressedRecordingsAreScannedPastTheDamage) {
     ASSERT_EQ(LinesOf(plain.out).size(), 3u) << plain.out;
 
     const std::string flac = m_dir.File("ten.flac");
-    ASSERT_TRUE(WriteWithLibsndfile(wav, flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(RewriteSoundFile(wav, flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
     const Scan intact = Run(flac);
     ASSERT_EQ(intact.out, plain.out);
     for (const double where : {0.15, 0.3}) {
