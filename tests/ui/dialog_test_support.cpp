@@ -49,6 +49,18 @@ std::optional<QString> CTestDialog::ChooseSampleFile(const QString& folder) {
     return m_nextSampleFile;
 }
 
+std::optional<QString> CTestDialog::ChooseRecordingFile(const QString& /*folder*/) {
+    return m_nextRecording;
+}
+
+std::optional<QString> CTestDialog::ChooseEventsFile(const QString& /*proposedName*/) {
+    return m_nextEventsFile;
+}
+
+std::optional<QString> CTestDialog::ChooseClipFolder(const QString& /*folder*/) {
+    return m_nextClipFolder;
+}
+
 std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem() {
     return std::make_shared<CSimulatedCaptureSystem>(
         std::vector<SimulatedDevice>{{"sim0", "Sim Mic"}});

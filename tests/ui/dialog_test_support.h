@@ -37,6 +37,9 @@ public:
     QString m_sampleFolder;                   // the folder it was opened in
     int m_sampleDialogs = 0;
     int m_aboutBoxes = 0;
+    std::optional<QString> m_nextRecording;   // what the recording's file dialog answers
+    std::optional<QString> m_nextEventsFile;  // where Save Events writes
+    std::optional<QString> m_nextClipFolder;  // where Save Clip writes
 
     QLineEdit* Edit(int id) const;
 
@@ -45,6 +48,9 @@ protected:
     std::optional<QString> ChooseLogFile(const QString& proposedName,
                                          const QString& folder) override;
     std::optional<QString> ChooseSampleFile(const QString& folder) override;
+    std::optional<QString> ChooseRecordingFile(const QString& folder) override;
+    std::optional<QString> ChooseEventsFile(const QString& proposedName) override;
+    std::optional<QString> ChooseClipFolder(const QString& folder) override;
 };
 
 // A capture system with one device, "Sim Mic".

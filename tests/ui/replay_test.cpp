@@ -1,0 +1,303 @@
+// Replay of a recording in the window: the run's events and reports, saved as CSV and
+// as a clip, are those brimlock-scan gives for the same file with the same parameters,
+// fast or at the pace of live capture; and the whole of it driven from the keyboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+
+#include "dialog_test_support.h"
+#include "registry/registry_path.h"
+#include "run_program.h"
+#include "scan/onset.h"
+#include "support/lcg_noise.h"
+#include "ui/dialog_template.h"
+#include "ui/input_pickers.h"
+#include "ui/replay_panel.h"
+#include "ui/run_events.h"
+#include "workflow/parameter_table.h"
+
+namespace {
+
+using ui_test::CTempFolder;
+using ui_test::CTestDialog;
+using ui_test::ReadFileBytes;
+namespace ids = dialog_ids;
+namespace fs = std::filesystem;
+
+constexpr double kRecordingSeconds = 4.0;
+// Where the reference sounds in the recording, s.
+constexpr double kPlaces[] = {0.9, 2.6};
+
+// The recording: low noise with the sweep (made at the recording's rate) at kPlaces, in
+// every channel.
+std::vector<std::int16_t> MakeRecording(unsigned rate, unsigned channels) {
+    const std::vector<std::int16_t> sweep = ui_test::MakeSweep(rate, 0.75, 400.0, 2400.0);
+    const auto count = static_cast<std::size_t>(kRecordingSeconds * rate);
+    std::vector<std::int16_t> mono(count);
+    CLcgNoise noise(7);
+    for (std::int16_t& v : mono) v = static_cast<std::int16_t>(noise.NextUnit() * 600.0);
+    for (const double place : kPlaces) {
+        const auto first = static_cast<std::size_t>(place * rate);
+        for (std::size_t i = 0; i < sweep.size() && first + i < count; ++i)
+            mono[first + i] = static_cast<std::int16_t>(mono[first + i] / 2 + sweep[i]);
+    }
+    if (channels == 1) return mono;
+    std::vector<std::int16_t> other(count);
+    for (std::int16_t& v : other) v = static_cast<std::int16_t>(noise.NextUnit() * 9000.0);
+    return wavtest::Interleave(mono, other);
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ReplayFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_registry = m_dir.File("registry.reg");
+        m_env = std::make_unique<ui_test::CScopedEnvironment>("BRIMLOCK_REGISTRY", m_registry);
+        SetRegistryFilePath({});
+        m_reference = m_dir.File("reference.wav");
+        ASSERT_TRUE(wavtest::WriteFile(
+            m_reference,
+            wavtest::Pcm16Wav(8000, 1, ui_test::MakeSweep(8000, 0.75, 400.0, 2400.0))));
+        ui_test::WriteFileBytes(m_registry, ui_test::WaveRegistryText("Sim Mic", m_reference));
+        m_dlg = std::make_unique<CTestDialog>(ui_test::MakeSimulatedSystem());
+        m_dlg->m_logFilePath = m_dir.File("detections.log");
+        m_dlg->FieldsToControls();
+    }
+
+    QPushButton* Button(int id) const { return qobject_cast<QPushButton*>(m_dlg->Control(id)); }
+    CReplayPanel& Panel() const { return m_dlg->ReplayPanel(); }
+
+    // Writes the recording as a 16-bit WAV file named `name`.
+    std::string WriteRecording(const std::string& name, unsigned rate, unsigned channels) {
+        const std::string path = m_dir.File(name);
+        EXPECT_TRUE(
+            wavtest::WriteFile(path, wavtest::Pcm16Wav(rate, static_cast<std::uint16_t>(channels),
+                                                       MakeRecording(rate, channels))));
+        return path;
+    }
+
+    // Waits for the replay to reach the end of its recording.
+    void WaitForTheEnd() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_dlg->Replaying(); }, 60000));
+    }
+
+    // brimlock-scan on the recording with the window's parameters: its CSV, its JSON event
+    // lines and its clips (in folders of their own).
+    ProgramResult Scan(const std::string& recording, const std::string& csv,
+                       const std::string& clips) {
+        std::vector<std::string> argv = {BRIMLOCK_SCAN_PATH, "--reference", m_reference};
+        for (const ParameterDescriptor& row : ParameterTable()) {
+            if (row.option == nullptr || row.number == nullptr) continue;
+            argv.push_back(row.option);
+            argv.push_back(std::to_string(m_dlg->m_fields.*row.number));
+        }
+        for (const char* option : {"--json", "--csv"}) argv.push_back(option);
+        argv.push_back(csv);
+        argv.push_back("--clips");
+        argv.push_back(clips);
+        argv.push_back(recording);
+        return RunProgram(argv);
+    }
+
+    // The window's events against brimlock-scan's: the same count and, one by one, the
+    // same onset (sample on the recording's clock).
+    void ExpectTheScansEvents(const std::string& json) {
+        const CRunEvents& events = m_dlg->RunEvents();
+        std::vector<std::int64_t> scanned;
+        const std::regex onset("\"onset_sample\":(-?[0-9]+)");
+        for (auto it = std::sregex_iterator(json.begin(), json.end(), onset);
+             it != std::sregex_iterator(); ++it)
+            scanned.push_back(std::stoll((*it)[1].str()));
+        ASSERT_EQ(events.Events().size(), scanned.size()) << json;
+        for (std::size_t i = 0; i < scanned.size(); ++i) {
+            const DetectionEvent& e = events.Events()[i];
+            EXPECT_EQ(OnsetOf(e.onsetLag, events.Source().Rates(e.reference)).sourceSample,
+                      scanned[i])
+                << i;
+        }
+        EXPECT_EQ(Panel().EventList()->topLevelItemCount(),
+                  static_cast<int>(events.Events().size()));
+    }
+
+    CTempFolder m_dir;
+    std::string m_registry;
+    std::string m_reference;
+    std::unique_ptr<ui_test::CScopedEnvironment> m_env;
+    std::unique_ptr<CTestDialog> m_dlg;
+};
+
+struct ReplayCase {
+    const char* name;
+    unsigned rate;      // the recording's own rate, Hz
+    unsigned channels;  // the first is analysed
+    bool fast;          // as fast as possible, else at the pace of capture
+};
+
+class ReplayTest : public ReplayFixture, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(ReplayTest, GivesTheEventsCsvAndClipsOfBrimlockScan) {
+    const ReplayCase& c = GetParam();
+    const std::string recording = WriteRecording("field.wav", c.rate, c.channels);
+    Button(ids::kReadSettings)->click();
+    m_dlg->m_nextRecording = QString::fromStdString(recording);
+    Panel().ChooseButton()->click();
+    ASSERT_TRUE(Panel().RecordingInput());
+    Panel().FastCheck()->setChecked(c.fast);
+
+    const auto started = std::chrono::steady_clock::now();
+    Button(ids::kStart)->click();
+    ASSERT_TRUE(m_dlg->m_messages.empty()) << m_dlg->m_messages.front().text.toStdString();
+    EXPECT_TRUE(m_dlg->Replaying());
+    EXPECT_FALSE(Button(ids::kStart)->isEnabled());
+    EXPECT_TRUE(Button(ids::kStop)->isEnabled());
+    WaitForTheEnd();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // At the pace of capture the last period is analysed once its audio would have
+    // been captured.
+    if (!c.fast) {
+        EXPECT_GE(took, kRecordingSeconds - 0.3);
+    }
+    EXPECT_TRUE(Button(ids::kStart)->isEnabled());
+    EXPECT_FALSE(Button(ids::kStop)->isEnabled());
+
+    const std::string scanCsv = m_dir.File("scan.csv");
+    const std::string scanClips = m_dir.File("scan-clips");
+    const ProgramResult scan = Scan(recording, scanCsv, scanClips);
+    ASSERT_EQ(scan.exitStatus, 0) << scan.err;
+    ExpectTheScansEvents(scan.out);
+    EXPECT_GE(m_dlg->RunEvents().Events().size(), std::size(kPlaces));
+
+    // Save Events: the reports' CSV, byte for byte.
+    const std::string uiCsv = m_dir.File("window.csv");
+    m_dlg->m_nextEventsFile = QString::fromStdString(uiCsv);
+    Panel().SaveEventsButton()->click();
+    EXPECT_EQ(ReadFileBytes(uiCsv), ReadFileBytes(scanCsv));
+    EXPECT_FALSE(ReadFileBytes(uiCsv).empty());
+
+    // Save Clip: the selected event's clip, as brimlock-scan cut it.
+    const std::string uiClips = m_dir.File("window-clips");
+    Panel().EventList()->setCurrentItem(Panel().EventList()->topLevelItem(1));
+    ASSERT_EQ(Panel().SelectedEvent(), 1);
+    ASSERT_TRUE(Panel().SaveClipButton()->isEnabled());
+    m_dlg->m_nextClipFolder = QString::fromStdString(uiClips);
+    Panel().SaveClipButton()->click();
+    const std::vector<std::string> saved = FilesIn(uiClips);
+    const std::vector<std::string> all = FilesIn(scanClips);
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(all.size(), m_dlg->RunEvents().Events().size());
+    EXPECT_EQ(saved[0], all[1]);
+    EXPECT_EQ(ReadFileBytes(uiClips + "/" + saved[0]), ReadFileBytes(scanClips + "/" + all[1]));
+    EXPECT_TRUE(m_dlg->m_messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, ReplayTest,
+                         ::testing::Values(ReplayCase{"Mono8000Fast", 8000, 1, true},
+                                           ReplayCase{"Stereo16000Fast", 16000, 2, true},
+                                           ReplayCase{"Mono8000Paced", 8000, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keys the focused widget gets, as a keyboard would send them.
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key, modifiers);
+}
+
+TEST_F(ReplayFixture, RunsFromTheKeyboardAlone) {
+    const std::string recording = WriteRecording("keys.wav", 8000, 1);
+    m_dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dlg.get()));
+    // The dialog opens with the focus on Read Settings.
+    ASSERT_EQ(QApplication::focusWidget(), Button(ids::kReadSettings));
+    Press(Qt::Key_Space);
+    ASSERT_TRUE(Button(ids::kStart)->isEnabled());
+
+    m_dlg->m_nextRecording = QString::fromStdString(recording);
+    // A button's shortcut presses it as a click would look: the press shows briefly.
+    Press(Qt::Key_H, Qt::AltModifier);  // Choose Recording...
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Panel().Recording().isEmpty(); }, 2000));
+    EXPECT_EQ(Panel().Recording(), QString::fromStdString(recording));
+    EXPECT_TRUE(Panel().RecordingInput());
+    Press(Qt::Key_F, Qt::AltModifier);  // As fast as possible
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Panel().AsFastAsPossible(); }, 2000));
+
+    // Back through the tab order to Start.
+    for (int i = 0; i < 40 && QApplication::focusWidget() != Button(ids::kStart); ++i)
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Button(ids::kStart));
+    Press(Qt::Key_Space);
+    ASSERT_TRUE(m_dlg->m_messages.empty());
+    WaitForTheEnd();
+    ASSERT_GE(m_dlg->RunEvents().Events().size(), 1u);
+
+    Press(Qt::Key_V, Qt::AltModifier);  // Events
+    ASSERT_EQ(QApplication::focusWidget(), Panel().EventList());
+    Press(Qt::Key_End);
+    const int last = Panel().EventList()->topLevelItemCount() - 1;
+    EXPECT_EQ(Panel().SelectedEvent(), last);
+    Press(Qt::Key_Home);
+    EXPECT_EQ(Panel().SelectedEvent(), 0);
+
+    const std::string clips = m_dir.File("clips");
+    m_dlg->m_nextClipFolder = QString::fromStdString(clips);
+    Press(Qt::Key_L, Qt::AltModifier);  // Save Clip...
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FilesIn(clips).size() == 1; }, 2000));
+    const std::string csv = m_dir.File("keys.csv");
+    m_dlg->m_nextEventsFile = QString::fromStdString(csv);
+    Press(Qt::Key_S, Qt::AltModifier);  // Save Events...
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ReadFileBytes(csv).empty(); }, 2000));
+    EXPECT_TRUE(m_dlg->m_messages.empty());
+}
+
+// The new controls come after the template's in the tab order, starting after the
+// pickers, and each has a shortcut of its own.
+TEST_F(ReplayFixture, FollowsTheTemplateInTheTabOrder) {
+    QWidget* w = m_dlg->Pickers().SampleButton();
+    const std::vector<QWidget*> expected = {Panel().InputChoice(),   Panel().ChooseButton(),
+                                            Panel().RecordingEdit(), Panel().FastCheck(),
+                                            Panel().EventList(),     Panel().SaveEventsButton(),
+                                            Panel().SaveClipButton()};
+    for (QWidget* next : expected) {
+        w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
+        EXPECT_EQ(w, next) << next->objectName().toStdString();
+    }
+}
+
+// Starting with the recording as the input but none chosen says so and starts nothing;
+// Read Settings keeps the chosen recording.
+TEST_F(ReplayFixture, KeepsTheRecordingAndRefusesNone) {
+    Button(ids::kReadSettings)->click();
+    Panel().InputChoice()->setCurrentIndex(CReplayPanel::kRecording);
+    Button(ids::kStart)->click();
+    ASSERT_EQ(m_dlg->m_messages.size(), 1u);
+    EXPECT_EQ(m_dlg->m_messages[0].caption, QStringLiteral("Start Error"));
+    EXPECT_FALSE(m_dlg->Replaying());
+    EXPECT_TRUE(Button(ids::kStart)->isEnabled());
+
+    m_dlg->SetRecordingInput(QStringLiteral("/data/field.flac"));
+    Button(ids::kReadSettings)->click();
+    EXPECT_EQ(Panel().Recording(), QStringLiteral("/data/field.flac"));
+    EXPECT_TRUE(Panel().RecordingInput());
+}
+
+}  // namespace
