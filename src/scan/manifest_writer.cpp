@@ -45,16 +45,13 @@ void WriteDamage(CJsonText& json, const std::string& damage) {
 
 }  // namespace
 
-std::string FormatManifestLine(const RecordingOutcome& outcome, const ScanIdentity& identity) {
+namespace {
+
+// The members every line of a scan shares (its identity), as the text that ends a
+// line: "scan":..,"parameters":{..},"references":[..]}.
+std::string IdentityMembers(const ScanIdentity& identity) {
     CJsonText json;
     json.BeginObject();
-    json.Key("path").String(outcome.path);
-    json.Key("outcome").String(OutcomeName(outcome.kind));
-    json.Key("duration_seconds").Fixed(outcome.Seconds(), 6);
-    json.Key("frames").Number(outcome.frames);
-    json.Key("events").Number(outcome.events);
-    if (!outcome.cause.empty()) json.Key("cause").String(outcome.cause);
-    if (!outcome.damage.empty()) WriteDamage(json, outcome.damage);
     json.Key("scan").String(HexDigits(identity.hash));
     json.Key("parameters").BeginObject();
     for (const auto& [name, value] : identity.numbers) json.Key(name).Number(value);
@@ -71,11 +68,34 @@ std::string FormatManifestLine(const RecordingOutcome& outcome, const ScanIdenti
     }
     json.EndArray();
     json.EndObject();
-    return json.Text();
+    return json.Text().substr(1);  // without the object's opening brace
+}
+
+// A line: the recording's own members, then the identity's (identityMembers).
+std::string ManifestLine(const RecordingOutcome& outcome, const std::string& identityMembers) {
+    CJsonText json;
+    json.BeginObject();
+    json.Key("path").String(outcome.path);
+    json.Key("outcome").String(OutcomeName(outcome.kind));
+    json.Key("duration_seconds").Fixed(outcome.Seconds(), 6);
+    json.Key("frames").Number(outcome.frames);
+    json.Key("events").Number(outcome.events);
+    if (!outcome.cause.empty()) json.Key("cause").String(outcome.cause);
+    if (!outcome.damage.empty()) WriteDamage(json, outcome.damage);
+    json.EndObject();
+    std::string line = json.Text();
+    line.back() = ',';  // the closing brace becomes the comma before the identity's members
+    return line + identityMembers;
+}
+
+}  // namespace
+
+std::string FormatManifestLine(const RecordingOutcome& outcome, const ScanIdentity& identity) {
+    return ManifestLine(outcome, IdentityMembers(identity));
 }
 
 CManifestWriter::CManifestWriter(ScanIdentity identity, std::FILE* eventsOut)
-    : m_identity(std::move(identity)), m_eventsOut(eventsOut) {}
+    : m_identityMembers(IdentityMembers(identity)), m_eventsOut(eventsOut) {}
 
 CManifestWriter::~CManifestWriter() {
     if (m_fd >= 0) ::close(m_fd);
@@ -160,7 +180,9 @@ bool CManifestWriter::WriteAll(const std::string& text) {
 void CManifestWriter::Record(const RecordingOutcome& outcome) {
     if (m_fd < 0) return;
     if (m_eventsOut != nullptr) std::fflush(m_eventsOut);
-    WriteAll(FormatManifestLine(outcome, m_identity) + "\n");
+    std::string line = ManifestLine(outcome, m_identityMembers);
+    line += '\n';
+    WriteAll(line);
 }
 
 bool CManifestWriter::Close(std::string* error) {

@@ -50,7 +50,7 @@ private:
     // Cuts off or ends a last line without its line end; false with *error.
     bool MendTail(std::string* error);
 
-    ScanIdentity m_identity;
+    std::string m_identityMembers;  // the end of every line: the scan's identity, formatted once
     std::FILE* m_eventsOut;
     std::string m_path;
     int m_fd = -1;
