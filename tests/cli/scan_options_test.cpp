@@ -130,6 +130,12 @@ TEST(ScanOptions, RefusesBadCommandLines) {
         {{"--reference", "r.wav", "--device", "Mic", "--duration", "1e17"}, "--duration 1e17"},
         {{"--reference", "r.wav", "--reference", "s.wav", "--truth", "t.txt", "x.wav"},
          "--truth scores the events of one reference"},
+        {{"--reference", "r.wav", "--manifest", "a.jsonl", "--resume", "b.jsonl", "x.wav"},
+         "--resume b.jsonl: --manifest and --resume name one file, a.jsonl already"},
+        {{"--reference", "r.wav", "--device", "Mic", "--manifest", "m.jsonl"},
+         "--manifest goes with recordings, not --device"},
+        {{"--reference", "r.wav", "--device", "Mic", "--resume", "m.jsonl"},
+         "--resume goes with recordings, not --device"},
     };
     for (const BadCase& c : cases) {
         std::string error;
@@ -257,6 +263,28 @@ TEST(ScanOptions, SwitchesAndValueForms) {
     EXPECT_EQ(o->outputs.clipsFolder, "c");
     EXPECT_TRUE(o->shardAuto);
     EXPECT_EQ(o->shardCount, 4u);
+
+    // --resume is --manifest that also skips what the file holds; naming it twice is one.
+    const struct {
+        std::vector<const char*> args;
+        bool resume;
+        bool batch;
+    } manifestForms[] = {
+        {{"--reference", "r.wav", "x.wav"}, false, false},
+        {{"--reference", "r.wav", "--manifest", "m.jsonl", "x.wav"}, false, true},
+        {{"--reference", "r.wav", "--resume", "m.jsonl", "x.wav"}, true, true},
+        {{"--reference", "r.wav", "--manifest", "m.jsonl", "--resume", "m.jsonl", "x.wav"},
+         true,
+         true},
+        {{"--reference", "r.wav", "--shard", "0/2", "x.wav"}, false, true},
+    };
+    for (const auto& form : manifestForms) {
+        o = Parse(form.args, &error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_EQ(o->manifestPath, form.batch && !o->shard ? "m.jsonl" : "");
+        EXPECT_EQ(o->resume, form.resume);
+        EXPECT_EQ(o->BatchRun(), form.batch);
+    }
 
     o = Parse({"--check-reference", "--background", "noise.wav", "--json", "r.wav"}, &error);
     ASSERT_TRUE(o) << error;
