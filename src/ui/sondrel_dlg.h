@@ -4,7 +4,9 @@
 // log. It owns one detector and one preview for its whole life and receives the
 // detector's reports as posted events (type 1124), handled in posting order, and a
 // failure of capture as event 1125. Beside the template's controls it has a status
-// line under the graph and two pickers, for the device and for the sample.
+// line under the graph, two pickers, for the device and for the sample, and under the
+// status line the replay and events panel: a recording replayed as the input (event
+// 1126 tells its end) and the events of the current or last run.
 #include <QDialog>
 #include <QEvent>
 #include <QIcon>
