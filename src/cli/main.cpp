@@ -24,6 +24,7 @@
 #include "scan/refused_run.h"
 #include "scan/run_scan_plan.h"
 #include "scan/scan_live.h"
+#include "tuning/tune_grid.h"
 #include "tuning/tuning_sink.h"
 #include "workflow/capture_backends.h"
 #include "workflow/detection_run.h"
@@ -71,8 +72,9 @@ int RunLive(const ScanOptions& o, const CScanReferences& references, CSignalDete
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    const LiveScan scan{o.parameters, o.durationSeconds, [] { return g_interrupted.load(); },
-                        o.outputs.json ? stderr : stdout};
+    LiveScan scan{o.parameters, o.durationSeconds, [] { return g_interrupted.load(); },
+                  o.outputs.json ? stderr : stdout};
+    scan.reconnect = o.reconnect;
     CaptureLoss loss;
     const int status = ScanLive(scan, references, detector, session, Say, &loss);
     if (!loss.lost) return status;
@@ -107,6 +109,23 @@ bool TakeUnfinished(ScanOptions& o, std::uint64_t scanHash, std::string* error) 
     return true;
 }
 
+// --tune: every point of the grid scanned and swept, a row each, and the point chosen.
+int RunGrid(const ScanOptions& o) {
+    TuneGridInput input;
+    input.base = o.parameters;
+    input.recordings = o.recordings;
+    input.channel = o.channel;
+    input.references = o.References();
+    input.options = o.tuning;
+    input.jobs = o.Threads();
+    input.json = o.outputs.json;
+    std::string error;
+    std::unique_ptr<CTuneGrid> grid = CTuneGrid::Create(std::move(input), &error);
+    if (!grid) return Fail(error);
+    if (!grid->Run(stdout, &error)) return Fail(error);
+    return kExitDetected;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +158,7 @@ int main(int argc, char** argv) {
         return Fail(error);
     }
     if (!live && !TakeUnfinished(o, identity ? identity->hash : 0, &error)) return Fail(error);
+    if (!o.tuning.grid.empty()) return RunGrid(o);
 
     // The run is set up before any output is opened, so one that cannot start leaves
     // existing outputs as they were. A recording needs no capture system.

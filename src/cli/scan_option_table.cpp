@@ -10,6 +10,7 @@
 
 #include "base/leading_integer.h"
 #include "cli/scan_options.h"
+#include "tuning/grid_option.h"
 #include "workflow/app_strings.h"
 #include "workflow/parameter_table.h"
 
@@ -182,6 +183,15 @@ std::vector<ScanOptionRow> OtherRows() {
          .help = "end a live scan after this long (default: Ctrl-C)",
          .needs = "seconds",
          .apply = ApplyDuration},
+        {.name = "--reconnect",
+         .group = Group::Inputs,
+         .help = "live: when the sound server or the device goes away, declare\n"
+                 "the gap, try again (0.1 s, doubling up to 3 s) and carry on once\n"
+                 "it is back; the run ends at --duration or on a signal",
+         .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
+             o.reconnect = true;
+             return std::nullopt;
+         }},
         {.name = "--channel",
          .valueName = "first|mix|N",
          .group = Group::Inputs,
@@ -427,10 +437,45 @@ std::vector<ScanOptionRow> OtherRows() {
          .needs = "a file",
          .emptyIsMissing = true,
          .apply = ApplyPlot},
+        {.name = "--truth-label",
+         .valueName = "REF=TEXT",
+         .group = Group::Tuning,
+         .help = "with several references: reference REF (its path or file\n"
+                 "name) is scored against the annotations labelled TEXT [its file\n"
+                 "stem]; a reference without annotations is reported unscored",
+         .needs = "REF=TEXT",
+         .emptyIsMissing = true,
+         .apply = [](const ScanOptionRow& row, const std::string& value, ScanOptions& o) -> Result {
+             const std::size_t equals = value.find('=');
+             if (equals == std::string::npos || equals == 0) {
+                 return std::string(row.name) + " " + value + ": expected REF=TEXT";
+             }
+             o.tuning.truthLabels.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+             return std::nullopt;
+         }},
+        {.name = "--tune",
+         .valueName = "NAME=V1,V2,...",
+         .group = Group::Tuning,
+         .help = "scan every point of a grid of parameter values (repeatable:\n"
+                 "--tune analysis-digit=11,12,13 --tune low-frequency=0,75,150),\n"
+                 "each point once with its exact threshold sweep; prints a row\n"
+                 "per point and recommends the one of the best F1, then the\n"
+                 "widest margin (with --apply: stores every value that changes)",
+         .needs = "NAME=V1,V2,...",
+         .emptyIsMissing = true,
+         .apply = [](const ScanOptionRow&, const std::string& value, ScanOptions& o) -> Result {
+             ParameterGrid grid;
+             std::string error;
+             for (const std::string& earlier : o.tuning.grid) AddGridAxis(earlier, &grid, &error);
+             if (!AddGridAxis(value, &grid, &error)) return error;
+             o.tuning.grid.push_back(value);
+             return std::nullopt;
+         }},
         {.name = "--apply",
          .group = Group::Tuning,
-         .help = "with --settings: write the threshold of the highest F1 into the\n"
-                 "registry file's Threshold, leaving every other value as it is",
+         .help = "with --settings: write the recommended threshold (the middle of\n"
+                 "the best-F1 run; with --tune, every value of the point chosen)\n"
+                 "into the registry file, leaving every other value as it is",
          .apply = [](const ScanOptionRow&, const std::string&, ScanOptions& o) -> Result {
              o.tuning.apply = true;
              return std::nullopt;

@@ -135,9 +135,7 @@ std::optional<ScanOptions> ParseScanOptions(int argc, const char* const* argv, s
     if (const auto why = CheckTuningOptions(o.tuning, o.settings, !listed)) {
         return fail(*why);
     }
-    if (o.tuning.Active() && !o.moreReferences.empty()) {
-        return fail("--truth scores the events of one reference: give --reference once");
-    }
+    if (o.reconnect && listed) return fail("--reconnect goes with a live scan, not recordings");
     return o;
 }
 

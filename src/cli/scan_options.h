@@ -46,6 +46,7 @@ struct ScanOptions {
 
     bool listDevices = false;      // list capture devices and exit
     double durationSeconds = 0.0;  // live scan length; 0 = until interrupted
+    bool reconnect = false;        // --reconnect: a live scan rides out a lost server
 
     bool settings = false;     // take parameters, reference and device from the store
     std::string registryPath;  // registry file for --settings

@@ -34,7 +34,7 @@ std::string Names() {
 
 bool AddGridAxis(const std::string& text, ParameterGrid* grid, std::string* error) {
     auto fail = [&](const std::string& cause) {
-        *error = "--grid " + text + ": " + cause;
+        *error = "--tune " + text + ": " + cause;
         return false;
     };
     const std::size_t eq = text.find('=');

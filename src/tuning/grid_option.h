@@ -1,5 +1,5 @@
 #pragma once
-// --grid NAME=V1,V2,...: a grid axis. NAME is a number parameter's brimlock-scan option
+// --tune NAME=V1,V2,...: a grid axis. NAME is a number parameter's brimlock-scan option
 // without its dashes (analysis-digit, low-frequency, ...: rows of ParameterTable()),
 // the values whole numbers within that row's range, each once. The threshold is no
 // axis: every point is swept over all thresholds.
@@ -8,7 +8,7 @@
 
 #include "scoring/parameter_grid.h"
 
-// Adds the axis text describes to grid. False with *error ("--grid TEXT: cause").
+// Adds the axis text describes to grid. False with *error ("--tune TEXT: cause").
 bool AddGridAxis(const std::string& text, ParameterGrid* grid, std::string* error);
 
 // Every axis in order; false at the first that cannot be added.

@@ -45,14 +45,14 @@ std::unique_ptr<CTuneGrid> CTuneGrid::Create(TuneGridInput input, std::string* e
                       std::to_string(p.*(grid->m_grid.axes[a].member));
         }
         if (const std::optional<std::string> refused = RefusedRun(p)) {
-            *error = "--grid: the point " + values + " cannot run: " + *refused;
+            *error = "--tune: the point " + values + " cannot run: " + *refused;
             return nullptr;
         }
         const std::uint64_t bytes =
             DetectorMemoryBytes(static_cast<std::uint32_t>(p.analysisDigit),
                                 static_cast<std::uint32_t>(p.lowPassFilterSize), references);
         if (bytes > DetectorMemoryBudget()) {
-            *error = "--grid: the point " + values + " needs " + std::to_string(bytes >> 20) +
+            *error = "--tune: the point " + values + " needs " + std::to_string(bytes >> 20) +
                      " MiB for " + std::to_string(references) + " references, over the budget of " +
                      std::to_string(DetectorMemoryBudget() >> 20) + " MiB";
             return nullptr;
@@ -61,7 +61,7 @@ std::unique_ptr<CTuneGrid> CTuneGrid::Create(TuneGridInput input, std::string* e
     if (in.options.apply) {
         for (const GridAxis& axis : grid->m_grid.axes) {
             if (!StoresParameter(axis.id)) {
-                *error = "--apply: " + axis.name + " is not a stored setting, so --grid " +
+                *error = "--apply: " + axis.name + " is not a stored setting, so --tune " +
                          axis.name + " cannot be applied";
                 return nullptr;
             }
@@ -101,7 +101,7 @@ bool CTuneGrid::ScanPoint(std::size_t point, std::string* error) {
     session.Finish(&failures);
     if (!status || *status == kExitError || recorder.Scanned() != m_input.recordings.size() ||
         !recorder.Error().empty()) {
-        *error = "--grid: " + (!recorder.Error().empty() ? recorder.Error()
+        *error = "--tune: " + (!recorder.Error().empty() ? recorder.Error()
                                : !failure.empty()        ? failure
                                                          : std::string("a scan failed"));
         return false;

@@ -1,5 +1,5 @@
 #pragma once
-// --grid: every combination of the grid's parameter values scanned once over the
+// --tune: every combination of the grid's parameter values scanned once over the
 // recordings, each point's threshold swept from what its scan kept (as --truth does
 // for one run), a table of the points, the recommended point and threshold, and with
 // --apply every value that changes written into the settings in one replacement.

@@ -2,11 +2,13 @@
 
 std::optional<std::string> CheckTuningOptions(const TuningOptions& o, bool settings, bool live) {
     if (!o.Active()) {
-        const char* needs = o.toleranceGiven       ? "--tolerance"
-                            : !o.sweepPath.empty() ? "--sweep"
-                            : !o.plotPath.empty()  ? "--plot"
-                            : o.apply              ? "--apply"
-                                                   : nullptr;
+        const char* needs = o.toleranceGiven         ? "--tolerance"
+                            : !o.sweepPath.empty()   ? "--sweep"
+                            : !o.plotPath.empty()    ? "--plot"
+                            : o.apply                ? "--apply"
+                            : !o.grid.empty()        ? "--tune"
+                            : !o.truthLabels.empty() ? "--truth-label"
+                                                     : nullptr;
         if (needs != nullptr) return std::string(needs) + " needs --truth";
         return std::nullopt;
     }

@@ -18,7 +18,7 @@ struct TuningOptions {
     // or its file name) is scored against the annotations labelled TEXT. A reference not
     // named is scored against its file name without the extension ("bark.wav": "bark").
     std::vector<std::pair<std::string, std::string>> truthLabels;
-    // --grid NAME=V1,V2,..., once per parameter (see grid_option.h): scan every
+    // --tune NAME=V1,V2,..., once per parameter (see grid_option.h): scan every
     // combination and recommend the values and the threshold together.
     std::vector<std::string> grid;
 

@@ -366,6 +366,44 @@ TEST_F(TuningProgram, WarnsOfLabelsThatCannotMatch) {
     }
 }
 
+// --tune scans every point of the grid and prints a row each and the point chosen;
+// what cannot make a grid is refused before anything is scanned.
+TEST_F(TuningProgram, TuneScansEveryPointOfTheGrid) {
+    const ProgramResult r = Scan({"--truth", m_csv, "--tune", "low-frequency=0,150", "--tune",
+                                  "analysis-digit=12,13", m_a, m_b});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Grid: 4 points x 2 recordings = 8 scans"), std::string::npos) << r.out;
+    std::istringstream lines(r.out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        // A row a point: its values after the chosen point's mark.
+        if (line.size() > 1 && (line.compare(1, 16, "             0  ") == 0 ||
+                                line.compare(1, 16, "           150  ") == 0)) {
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 4) << r.out;
+    EXPECT_NE(r.out.find("Recommended (*): low-frequency "), std::string::npos) << r.out;
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } refused[] = {
+        {{"--tune", "low-frequency=0,150", m_a}, "--tune needs --truth"},
+        {{"--truth", m_csv, "--tune", "bogus=1", m_a}, "no parameter is named bogus"},
+        {{"--truth", m_csv, "--tune", "threshold=50,60", m_a}, "threshold"},
+        {{"--truth-label", "ref.wav=bark", m_a}, "--truth-label needs --truth"},
+        {{"--truth-label", "=bark", "--truth", m_csv, m_a}, "expected REF=TEXT"},
+    };
+    for (const auto& c : refused) {
+        const ProgramResult bad = Scan(c.args);
+        EXPECT_EQ(bad.exitStatus, 2) << bad.out;
+        EXPECT_NE(bad.err.find(c.error), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
+    }
+}
+
 TEST_F(TuningProgram, PlotsAsPngAndSvg) {
     const std::string png = m_dir.File("tuning.png");
     const std::string svg = m_dir.File("tuning.SVG");

@@ -139,8 +139,8 @@ TEST_F(TuneGrid, RefusesPointsNoRunCouldTakeBeforeScanning) {
         std::vector<std::string> axes;
         std::string error;  // how it starts
     } cases[] = {
-        {{"low-frequency=0,5000"}, "--grid: the point low-frequency=5000 cannot run: "},
-        {{"analysis-digit=12,40"}, "--grid: the point analysis-digit=40 cannot run: "},
+        {{"low-frequency=0,5000"}, "--tune: the point low-frequency=5000 cannot run: "},
+        {{"analysis-digit=12,40"}, "--tune: the point analysis-digit=40 cannot run: "},
     };
     for (const auto& c : cases) {
         TuneGridInput in;
@@ -160,21 +160,21 @@ TEST(GridOption, ParsesAxesOfTheParameterTable) {
         std::string error;  // empty: accepted
     } cases[] = {
         {{"analysis-digit=11,12,13", "low-frequency=0,75,150,300"}, ""},
-        {{"low-frequency"}, "--grid low-frequency: expected NAME=V1,V2,..."},
+        {{"low-frequency"}, "--tune low-frequency: expected NAME=V1,V2,..."},
         {{"treble=1"},
-         "--grid treble=1: no parameter is named treble (samples-per-pixel, "
+         "--tune treble=1: no parameter is named treble (samples-per-pixel, "
          "analysis-digit, low-frequency, low-pass-filter-size, power-recalc-rate, "
          "sample-rate)"},
         {{"threshold=40,50"},
-         "--grid threshold=40,50: the threshold is swept at every point; give other parameters"},
+         "--tune threshold=40,50: the threshold is swept at every point; give other parameters"},
         {{"analysis-digit=0"},
-         "--grid analysis-digit=0: 0 is out of range for analysis-digit "
+         "--tune analysis-digit=0: 0 is out of range for analysis-digit "
          "(at least 1)"},
-        {{"low-frequency=0,,5"}, "--grid low-frequency=0,,5: \"\" is not a whole number"},
-        {{"low-frequency=7x"}, "--grid low-frequency=7x: \"7x\" is not a whole number"},
-        {{"low-frequency=7,7"}, "--grid low-frequency=7,7: 7 is given twice"},
+        {{"low-frequency=0,,5"}, "--tune low-frequency=0,,5: \"\" is not a whole number"},
+        {{"low-frequency=7x"}, "--tune low-frequency=7x: \"7x\" is not a whole number"},
+        {{"low-frequency=7,7"}, "--tune low-frequency=7,7: 7 is given twice"},
         {{"low-frequency=7", "low-frequency=8"},
-         "--grid low-frequency=8: low-frequency is given twice"},
+         "--tune low-frequency=8: low-frequency is given twice"},
     };
     for (const auto& c : cases) {
         ParameterGrid grid;
