@@ -386,6 +386,13 @@ TEST_F(TuningProgram, TuneScansEveryPointOfTheGrid) {
     EXPECT_EQ(rows, 4) << r.out;
     EXPECT_NE(r.out.find("Recommended (*): low-frequency "), std::string::npos) << r.out;
 
+    // A plain scored run of both recordings also scores each held out.
+    const ProgramResult scored = Scan({"--truth", m_csv, m_a, m_b});
+    ASSERT_EQ(scored.exitStatus, 0) << scored.err;
+    EXPECT_NE(scored.out.find("Held out, one recording at a time"), std::string::npos)
+        << scored.out;
+    EXPECT_NE(scored.out.find("  held-out F1: min "), std::string::npos) << scored.out;
+
     const struct {
         std::vector<std::string> args;
         const char* error;
@@ -402,6 +409,43 @@ TEST_F(TuningProgram, TuneScansEveryPointOfTheGrid) {
         EXPECT_NE(bad.err.find(c.error), std::string::npos) << bad.err;
         EXPECT_EQ(bad.out, "");
     }
+}
+
+// --tune --apply stores every value of the point chosen that changes, in one write,
+// and leaves every other byte of the settings file as it was.
+TEST_F(TuningProgram, TuneApplyWritesThePointsValuesOnly) {
+    const std::string before =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave]\r\n"
+        "\"TriggersCount\"=\"1\"\r\n\"AnalysisDigit\"=\"11\"\r\n\"Threshold\"=\"95\"\r\n"
+        "\"Other\"=dword:0000002a\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Pelmora\\Wave\\0]\r\n"
+        "\"SamplesCount\"=\"1\"\r\n\"DeviceName\"=\"Nowhere\"\r\n\"Sample0\"=\"" +
+        m_referencePath +
+        "\"\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Unrelated]\r\n\"Blob\"=hex:01,02,03\r\n\r\n";
+    const std::string reg = Write("registry.reg", before);
+    const std::string labels = Write("a.labels.txt", "2.0\t2.3\tloud\n7.0\t7.3\tmid\n");
+    const ProgramResult r =
+        RunProgram({BRIMLOCK_SCAN_PATH, "--settings", "--registry", reg, "--truth", labels,
+                    "--tune", "analysis-digit=12,13", "--apply", m_a});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    // "Applied: AnalysisDigit D, Threshold T written to REG": both change from 11 and 95.
+    const std::size_t at = r.out.find("Applied: AnalysisDigit ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    int digit = 0;
+    int threshold = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "Applied: AnalysisDigit %d, Threshold %d", &digit,
+                          &threshold),
+              2)
+        << r.out;
+    EXPECT_TRUE(digit == 12 || digit == 13) << digit;
+    std::string expected = before;
+    expected.replace(expected.find("\"AnalysisDigit\"=\"11\""), 20,
+                     "\"AnalysisDigit\"=\"" + std::to_string(digit) + "\"");
+    expected.replace(expected.find("\"Threshold\"=\"95\""), 16,
+                     "\"Threshold\"=\"" + std::to_string(threshold) + "\"");
+    EXPECT_EQ(Slurp(reg), expected);
 }
 
 TEST_F(TuningProgram, PlotsAsPngAndSvg) {
