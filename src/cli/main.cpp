@@ -64,6 +64,23 @@ int CheckReferences(const ScanOptions& o) {
     return result.problems > 0 ? kExitNothing : 0;
 }
 
+// A reference the run refuses, with the cause --check-reference names for it (too
+// quiet, ...) added to the window's message, which says only that it cannot be used.
+std::string WithReferenceCause(const ScanOptions& o, const std::string& error) {
+    ReferenceCheckResult result;
+    std::string ignored;
+    if (!CheckReferences(o.References(), o.parameters, "", &result, &ignored)) return error;
+    for (const ReferenceCheck& check : result.references) {
+        if (check.problems.empty() || error.rfind(check.path + ": ", 0) != 0) continue;
+        std::string causes;
+        for (const std::string& problem : check.problems) {
+            causes += (causes.empty() ? "" : "; ") + problem;
+        }
+        return error + " (" + causes + ")";
+    }
+    return error;
+}
+
 // Scans live input until --duration has passed or SIGINT or SIGTERM arrives.
 int RunLive(const ScanOptions& o, const CScanReferences& references, CSignalDetector& detector,
             CScanSession& session) {
@@ -167,7 +184,7 @@ int main(int argc, char** argv) {
     CSignalDetector detector(std::move(capture));
     if (!references.Load(detector, o.parameters,
                          live ? RunInput::CaptureDevice : RunInput::Recording, &error)) {
-        return Fail(error);
+        return Fail(WithReferenceCause(o, error));
     }
 
     std::unique_ptr<CPngSink> png;  // the preview image (Qt Gui), placed after the log

@@ -152,6 +152,8 @@ TEST_F(ScanProgram, ExitStatusTellsWhatHappened) {
     r = Scan({"--reference", silent, quiet});
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find(silent + ": Can not load sample file"), std::string::npos) << r.err;
+    // With the cause the reference check names.
+    EXPECT_NE(r.err.find("detection. (too quiet: "), std::string::npos) << r.err;
     // A further reference holds a spectrum of its own: an interval one reference may
     // have is refused for three before anything is loaded (copies: the same file twice
     // is refused for itself).
