@@ -47,6 +47,13 @@ bool CInputBytes::Open(const std::string& path, std::string* error) {
     return true;
 }
 
+void CInputBytes::OpenMemory(std::span<const std::uint8_t> bytes) {
+    m_memory = bytes;
+    m_inMemory = true;
+    m_stream = false;
+    m_size = bytes.size();
+}
+
 std::optional<std::uint64_t> CInputBytes::Size() const {
     if (m_stream) return std::nullopt;
     return m_size;
@@ -68,6 +75,14 @@ std::int64_t CInputBytes::Read(void* buffer, std::size_t count) {
 
 std::int64_t CInputBytes::ReadFile(void* buffer, std::size_t count) {
     auto* out = static_cast<std::uint8_t*>(buffer);
+    if (m_inMemory) {
+        const std::uint64_t left = m_position < m_size ? m_size - m_position : 0;
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+        if (n > 0) std::memcpy(out, m_memory.data() + m_position, n);
+        if (n < count) m_reachedEnd = true;
+        m_position += n;
+        return static_cast<std::int64_t>(n);
+    }
     std::size_t done = 0;
     while (done < count) {
         const ssize_t r =

@@ -4,13 +4,14 @@
 // device or socket) read once, front to back. A stream keeps what it has read while
 // the file's header is parsed, so the parser may go back over it, and afterwards only
 // a short window behind the read position, so memory stays bounded however long the
-// stream runs. While the header is parsed, a stream shows nothing beyond a horizon: a
-// parser that looks past the audio data for more chunks finds the end there instead of
-// reading the whole stream. Four-byte patches replace header fields as every read sees
-// them.
+// stream runs. Bytes already in memory are read as a regular file is. While the header is parsed, a
+// stream shows nothing beyond a horizon: a parser that looks past the audio data for more chunks
+// finds the end there instead of reading the whole stream. Four-byte patches replace header fields
+// as every read sees them.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // Opens path, or standard input for "-". False with *error set to the system's
     // reason ("No such file or directory", "Is a directory", ...).
     bool Open(const std::string& path, std::string* error);
+    // Reads bytes, which must stay in place while this is open, as a regular file of
+    // that size.
+    void OpenMemory(std::span<const std::uint8_t> bytes);
 
     // True for a source that can only be read once, front to back.
     bool IsStream() const { return m_stream; }
@@ -76,6 +80,8 @@ private:
     };
 
     int m_fd = -1;
+    std::span<const std::uint8_t> m_memory;  // the bytes of OpenMemory
+    bool m_inMemory = false;
     bool m_ownsFd = false;  // standard input stays open
     bool m_stream = false;
     bool m_header = true;

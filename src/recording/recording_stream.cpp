@@ -29,7 +29,8 @@ bool CRecordingStream::Open(const std::string& path, std::uint32_t sampleRate,
                             std::uint32_t lowPassFilterSize, const ChannelChoice& channel,
                             std::string* error) {
     try {
-        return OpenFile(path, sampleRate, lowPassFilterSize, channel, error);
+        return m_reader.Open(path, channel, error) &&
+               StartConversion(sampleRate, lowPassFilterSize, error);
     } catch (const std::bad_alloc&) {
         // A pre-filter of billions of taps, or a resampler that cannot be built.
         *error = "out of memory preparing the conversion";
@@ -37,10 +38,20 @@ bool CRecordingStream::Open(const std::string& path, std::uint32_t sampleRate,
     }
 }
 
-bool CRecordingStream::OpenFile(const std::string& path, std::uint32_t sampleRate,
-                                std::uint32_t lowPassFilterSize, const ChannelChoice& channel,
-                                std::string* error) {
-    if (!m_reader.Open(path, channel, error)) return false;
+bool CRecordingStream::OpenMemory(std::span<const std::uint8_t> bytes, std::uint32_t sampleRate,
+                                  std::uint32_t lowPassFilterSize, const ChannelChoice& channel,
+                                  std::string* error) {
+    try {
+        return m_reader.OpenMemory(bytes, channel, error) &&
+               StartConversion(sampleRate, lowPassFilterSize, error);
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory preparing the conversion";
+        return false;
+    }
+}
+
+bool CRecordingStream::StartConversion(std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
+                                       std::string* error) {
     if (m_reader.Rate() != sampleRate) {
         m_converter = std::make_unique<CSampleRateConverter>();
         const HRESULT hr = m_converter->Start(sampleRate, m_reader.Rate(), lowPassFilterSize);

@@ -1,5 +1,5 @@
 #pragma once
-// Reads a recording in any format libsndfile knows, from a file or a stream, and
+// Reads a recording in any format libsndfile knows, from a file, a stream or memory, and
 // delivers it in the live capture format: 16-bit mono PCM at the detection rate. One
 // channel (or the mix) is taken, brought to the rate by the same converter (pre-filter
 // and resampler) that prepares references when the rates differ, then rounded and
@@ -7,6 +7,7 @@
 // stays bounded whatever the recording's length.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
     // down. False with *error set on failure.
     bool Open(const std::string& path, std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
               const ChannelChoice& channel, std::string* error);
+    // The same for the bytes of a sound file in memory, which must stay in place while
+    // the stream is read: what Open delivers for a regular file of those bytes.
+    bool OpenMemory(std::span<const std::uint8_t> bytes, std::uint32_t sampleRate,
+                    std::uint32_t lowPassFilterSize, const ChannelChoice& channel,
+                    std::string* error);
 
     // Writes up to capacity bytes (an even count) of 16-bit mono PCM into out; *written = 0
     // means the end. False with *error set when the file cannot be read.
@@ -46,9 +52,9 @@ public:
     std::string Damage() const { return m_reader.Damage(); }
 
 private:
-    bool OpenFile(const std::string& path, std::uint32_t sampleRate,
-                  std::uint32_t lowPassFilterSize, const ChannelChoice& channel,
-                  std::string* error);
+    // Prepares the conversion once m_reader is open.
+    bool StartConversion(std::uint32_t sampleRate, std::uint32_t lowPassFilterSize,
+                         std::string* error);
     bool Refill(std::string* error);
     void EmitDoubles(const double* values, std::size_t count);
 

@@ -84,6 +84,16 @@ bool CSoundFileReader::IsStreamPath(const std::string& path) {
 bool CSoundFileReader::Open(const std::string& path, const ChannelChoice& channel,
                             std::string* error) {
     if (!m_input.Open(path, error)) return false;
+    return OpenInput(channel, error);
+}
+
+bool CSoundFileReader::OpenMemory(std::span<const std::uint8_t> bytes, const ChannelChoice& channel,
+                                  std::string* error) {
+    m_input.OpenMemory(bytes);
+    return OpenInput(channel, error);
+}
+
+bool CSoundFileReader::OpenInput(const ChannelChoice& channel, std::string* error) {
     m_data = FindWaveDataChunk([this](std::uint64_t offset, void* buffer, std::size_t count) {
         return m_input.Seek(static_cast<std::int64_t>(offset), SEEK_SET) >= 0 &&
                m_input.Read(buffer, count) == static_cast<std::int64_t>(count);

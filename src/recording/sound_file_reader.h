@@ -1,7 +1,7 @@
 #pragma once
 // A recording read through libsndfile (every format it knows: WAV of any integer or
 // float subtype, WAVE_FORMAT_EXTENSIBLE, W64, RF64, AIFF, CAF, FLAC, Ogg, MP3, ...),
-// from a file or a stream, as doubles at full scale 1.0 of one channel or the mix.
+// from a file, a stream or bytes in memory, as doubles at full scale 1.0 of one channel or the mix.
 //
 // Integer subtypes are read as 32-bit left-justified integers and scaled by 2^-31, so
 // an n-bit sample v gives exactly v / 2^(n-1): a 16-bit value v / 32768 and an 8-bit
@@ -11,7 +11,8 @@
 // is stored).
 //
 // Damage in a compressed recording does not end the reading: every frame decoded
-// before it is delivered, and in a regular file the reader opens the file afresh and
+// before it is delivered, and in a regular file (or bytes in memory) the reader opens the
+// file afresh and
 // seeks to the first frame after it that decodes, giving the frames in between as
 // silence, so everything after the damage keeps its place on the recording's clock.
 // Decoder errors (a FLAC frame that fails its checksum or loses sync) are found by the
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,11 @@ public:
     // the system's reason for a file that cannot be opened, the library's for one that
     // opens but is not a sound file it reads, or the channel the file lacks.
     bool Open(const std::string& path, const ChannelChoice& channel, std::string* error);
+    // Opens the bytes of a sound file held in memory, as Open opens a regular file of
+    // those bytes: the same frames, damage and errors. bytes must stay in place until
+    // the reader is destroyed.
+    bool OpenMemory(std::span<const std::uint8_t> bytes, const ChannelChoice& channel,
+                    std::string* error);
 
     // True when path is standard input ("-") or names something that is not a regular
     // file (a FIFO, a character device): it can be read only once, front to back.
@@ -71,6 +78,8 @@ public:
     static constexpr std::size_t kWatchedFrames = 256;
 
 private:
+    // Open's work once m_input is open.
+    bool OpenInput(const ChannelChoice& channel, std::string* error);
     bool OpenLibrary(std::string* error);
     // Library frames into values (the chosen channel or the mix); frames read.
     std::size_t ReadLibrary(double* values, std::size_t count);
