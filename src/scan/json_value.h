@@ -16,6 +16,14 @@ struct JsonValue {
     std::vector<JsonValue> elements;  // Array
     std::vector<std::pair<std::string, JsonValue>> members;  // Object, in order
 
+    // Out of line: the members' types are complete only after the class.
+    JsonValue();
+    ~JsonValue();
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
+    JsonValue& operator=(JsonValue&&) noexcept;
+
     // The member called `name` of an Object; null when there is none (or this is none).
     const JsonValue* Member(std::string_view name) const;
     // The member's string; nullopt when it is missing or not a String.
