@@ -12,18 +12,24 @@ bool ReadAnnotationLines(const std::string& path, std::vector<AnnotationLine>* l
     bounds.maxBytes = kMaxAnnotationFileBytes;
     std::string bytes;
     if (!ReadBoundedFile(path, bounds, &bytes, error)) return false;
+    return SplitAnnotationLines(bytes, path, lines, error);
+}
+
+bool SplitAnnotationLines(std::string_view bytes, const std::string& path,
+                          std::vector<AnnotationLine>* lines, std::string* error) {
+    lines->clear();
     if (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0) {
         *error = path + ": UTF-16 text; save it as UTF-8";
         return false;
     }
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.remove_prefix(3);
     std::size_t number = 0;
     std::size_t begin = 0;
     while (begin < bytes.size()) {
         // A line ends at LF, CR LF or a lone CR (the classic Mac line end some
         // spreadsheets still write).
         std::size_t end = bytes.find_first_of("\r\n", begin);
-        if (end == std::string::npos) end = bytes.size();
+        if (end == std::string_view::npos) end = bytes.size();
         ++number;
         if (end - begin > kMaxAnnotationLineBytes) {
             *error = LineError(path, number,
@@ -31,7 +37,7 @@ bool ReadAnnotationLines(const std::string& path, std::vector<AnnotationLine>* l
                                    " bytes: not an annotation file");
             return false;
         }
-        std::string text = bytes.substr(begin, end - begin);
+        std::string text(bytes.substr(begin, end - begin));
         if (text.find('\0') != std::string::npos) {
             *error = LineError(path, number, "a NUL byte: not a text file");
             return false;

@@ -35,6 +35,11 @@ constexpr std::size_t kMaxAnnotationLineBytes = std::size_t{64} << 10;
 bool ReadAnnotationLines(const std::string& path, std::vector<AnnotationLine>* lines,
                          std::string* error);
 
+// The lines of a file's bytes already in memory, by the rules of ReadAnnotationLines;
+// path names the file in *error.
+bool SplitAnnotationLines(std::string_view bytes, const std::string& path,
+                          std::vector<AnnotationLine>* lines, std::string* error);
+
 // The fields of a line between separators, as written (a line without one is one field).
 std::vector<std::string> SplitFields(std::string_view line, char separator);
 

@@ -199,6 +199,34 @@ TEST_F(TruthTable, LineEndsAndBoundsOfEveryFormat) {
     EXPECT_LT(error.size(), 1000u);
 }
 
+// Bytes in memory split into the lines the same file gives, with the same errors.
+TEST_F(TruthTable, LinesFromMemoryAreTheFilesLines) {
+    const std::string texts[] = {
+        "\xEF\xBB\xBF"
+        "1\t2\ta\r\n \t\r\n3\t4\tb\r5\t6\tc",
+        "",
+        "\n\n\r",
+        "\xFF\xFE"
+        "1",
+        std::string("1\t2\ta\n3\0\n", 10),
+        "x\t" + std::string(kMaxAnnotationLineBytes, 'y'),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 20)));
+        const std::string path = Write("lines.txt", text);
+        std::vector<AnnotationLine> fromFile, fromMemory;
+        std::string fileError, memoryError;
+        const bool read = ReadAnnotationLines(path, &fromFile, &fileError);
+        EXPECT_EQ(SplitAnnotationLines(text, path, &fromMemory, &memoryError), read);
+        EXPECT_EQ(memoryError, fileError);
+        ASSERT_EQ(fromMemory.size(), fromFile.size());
+        for (std::size_t i = 0; i < fromFile.size(); ++i) {
+            EXPECT_EQ(fromMemory[i].number, fromFile[i].number);
+            EXPECT_EQ(fromMemory[i].text, fromFile[i].text);
+        }
+    }
+}
+
 TEST_F(TruthTable, RowsAreTiedToRecordingsByFileName) {
     const std::string csv = Write("t.csv",
                                   "file,start,end\n"
