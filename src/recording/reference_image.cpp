@@ -1,6 +1,7 @@
 #include "recording/reference_image.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,7 +82,22 @@ CReferenceImage::~CReferenceImage() {
 bool CReferenceImage::Prepare(const std::string& path, std::string* error) {
     m_loaderPath = path;
     // A stream could be read only once; the loader refuses it with its message.
-    if (path.empty() || CSoundFileReader::IsStreamPath(path) || LoaderDecodes(path)) return true;
+    if (path.empty() || CSoundFileReader::IsStreamPath(path)) return true;
+    // A reference is a short sound: a device in its place, or a file of hours that would
+    // be decoded whole, is refused before anything is read.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            *error = path + ": not a regular file";
+            return false;
+        }
+        if (static_cast<std::uint64_t>(info.st_size) > kMaxReferenceBytes) {
+            *error = path + ": larger than " + std::to_string(kMaxReferenceBytes >> 20) +
+                     " MiB: a reference is a short sound";
+            return false;
+        }
+    }
+    if (LoaderDecodes(path)) return true;
     CSoundFileReader probe;
     std::string ignored;
     if (!probe.Open(path, ChannelChoice{}, &ignored)) return true;  // the loader names the fault

@@ -4,6 +4,7 @@
 // libsndfile reads is decoded (its first channel, rounded and clipped to 16 bits at its
 // own rate) into a 16-bit mono PCM WAVE image held in an anonymous memory file, and the
 // loader reads that image by its /proc path exactly as it reads a WAVE reference.
+#include <cstdint>
 #include <string>
 
 class CReferenceImage {
@@ -13,8 +14,12 @@ public:
     CReferenceImage(const CReferenceImage&) = delete;
     CReferenceImage& operator=(const CReferenceImage&) = delete;
 
-    // Prepares path. False with *error set only when a file libsndfile reads cannot be
-    // decoded into an image; a file nobody reads is left to the loader and its message.
+    // A reference file's largest size, bytes: a few minutes of any format.
+    static constexpr std::uint64_t kMaxReferenceBytes = std::uint64_t{256} << 20;
+
+    // Prepares path. False with *error set when it is not a regular file, is larger
+    // than kMaxReferenceBytes, or libsndfile reads it but it cannot be decoded into an
+    // image; a file nobody reads is left to the loader and its message.
     bool Prepare(const std::string& path, std::string* error);
 
     // What the loader is to open: the path itself, or the image's path.

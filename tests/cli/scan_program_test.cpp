@@ -154,6 +154,20 @@ TEST_F(ScanProgram, ExitStatusTellsWhatHappened) {
     EXPECT_NE(r.err.find(silent + ": Can not load sample file"), std::string::npos) << r.err;
     // With the cause the reference check names.
     EXPECT_NE(r.err.find("detection. (too quiet: "), std::string::npos) << r.err;
+    // A folder, or a file far larger than any reference (a sparse one), is refused
+    // before anything is read.
+    const std::string huge = m_dir.File("huge.flac");
+    {
+        std::ofstream(huge) << "x";
+        std::filesystem::resize_file(huge, std::uintmax_t{300} << 20);
+    }
+    for (const auto& [path, cause] :
+         {std::pair<std::string, std::string>{m_dir.Path(), ": not a regular file"},
+          {huge, ": larger than 256 MiB: a reference is a short sound"}}) {
+        r = RunProgram({Program(), "--reference", path, quiet});
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_EQ(r.err, "brimlock-scan: " + path + cause + "\n");
+    }
     // A further reference holds a spectrum of its own: an interval one reference may
     // have is refused for three before anything is loaded (copies: the same file twice
     // is refused for itself).
