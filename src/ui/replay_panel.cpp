@@ -22,7 +22,9 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
       m_fast(new QCheckBox(QStringLiteral("As &fast as possible"), this)),
       m_events(new QTreeWidget(this)),
       m_saveEvents(new QPushButton(QStringLiteral("&Save Events..."), this)),
-      m_saveClip(new QPushButton(QStringLiteral("Save C&lip..."), this)) {
+      m_saveClip(new QPushButton(QStringLiteral("Save C&lip..."), this)),
+      m_labels(new QPushButton(QStringLiteral("La&bels..."), this)),
+      m_useRecommended(new QPushButton(QStringLiteral("Use &recommended"), this)) {
     setObjectName(QStringLiteral("replayPanel"));
     m_input->setObjectName(QStringLiteral("inputChoice"));
     m_input->addItem(QStringLiteral("Capture device"));
@@ -34,7 +36,8 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
     m_fast->setObjectName(QStringLiteral("asFastAsPossible"));
     m_events->setObjectName(QStringLiteral("eventList"));
     m_events->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Onset"),
-                               QStringLiteral("Peak"), QStringLiteral("Reference")});
+                               QStringLiteral("Peak"), QStringLiteral("Reference"),
+                               QStringLiteral("Match")});
     m_events->setRootIsDecorated(false);
     m_events->setUniformRowHeights(true);
     m_events->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -42,7 +45,14 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
     m_events->setFixedHeight(listHeight);
     m_saveEvents->setObjectName(QStringLiteral("saveEvents"));
     m_saveClip->setObjectName(QStringLiteral("saveClip"));
-    for (QPushButton* button : {m_choose, m_saveEvents, m_saveClip}) button->setAutoDefault(false);
+    m_labels->setObjectName(QStringLiteral("chooseLabels"));
+    m_labels->setToolTip(QStringLiteral("Labels of the recording to score its runs against"));
+    m_useRecommended->setObjectName(QStringLiteral("useRecommended"));
+    m_useRecommended->setToolTip(
+        QStringLiteral("Puts the recommended threshold into the Threshold field (Write Settings "
+                       "stores it)"));
+    for (QPushButton* button : {m_choose, m_saveEvents, m_saveClip, m_labels, m_useRecommended})
+        button->setAutoDefault(false);
 
     auto* inputLabel = new QLabel(QStringLiteral("&Input:"), this);
     inputLabel->setBuddy(m_input);
@@ -62,13 +72,16 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(m_saveEvents);
     buttons->addWidget(m_saveClip);
+    buttons->addWidget(m_labels);
+    buttons->addWidget(m_useRecommended);
     buttons->addStretch();
     grid->addLayout(buttons, 1, 4);
     grid->setColumnStretch(3, 1);
 
     QWidget* previous = tabAfter;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_input, m_choose, m_path, m_fast, m_events,
-                                                      m_saveEvents, m_saveClip}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_input, m_choose, m_path, m_fast, m_events, m_saveEvents,
+                                         m_saveClip, m_labels, m_useRecommended}) {
         QWidget::setTabOrder(previous, w);
         previous = w;
     }
@@ -80,6 +93,12 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
     });
     connect(m_saveClip, &QPushButton::clicked, this, [this] {
         if (onSaveClip) onSaveClip();
+    });
+    connect(m_labels, &QPushButton::clicked, this, [this] {
+        if (onChooseLabels) onChooseLabels();
+    });
+    connect(m_useRecommended, &QPushButton::clicked, this, [this] {
+        if (onUseRecommended) onUseRecommended();
     });
     connect(m_events, &QTreeWidget::itemSelectionChanged, this, &CReplayPanel::UpdateButtons);
     UpdateButtons();
@@ -124,6 +143,15 @@ void CReplayPanel::AddEvent(const QStringList& columns) {
     UpdateButtons();
 }
 
+void CReplayPanel::SetEventMatch(int i, const QString& match) {
+    if (QTreeWidgetItem* item = m_events->topLevelItem(i)) item->setText(kMatchColumn, match);
+}
+
+void CReplayPanel::SetRecommendationPossible(bool possible) {
+    m_recommendationPossible = possible;
+    UpdateButtons();
+}
+
 int CReplayPanel::SelectedEvent() const {
     const QList<QTreeWidgetItem*> selected = m_events->selectedItems();
     return selected.isEmpty() ? -1 : m_events->indexOfTopLevelItem(selected.front());
@@ -138,6 +166,9 @@ void CReplayPanel::UpdateButtons() {
     // A clip is cut from the file once the run is over and has let go of it.
     m_saveClip->setEnabled(!m_running && m_clipsPossible && SelectedEvent() >= 0);
     m_saveEvents->setEnabled(!m_running);
+    // Labels are scored once a run is over; the threshold moves only while stopped.
+    m_labels->setEnabled(!m_running);
+    m_useRecommended->setEnabled(!m_running && m_recommendationPossible);
 }
 
 bool CReplayPanel::eventFilter(QObject* watched, QEvent* event) {

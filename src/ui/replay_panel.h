@@ -2,7 +2,9 @@
 // The controls under the status line for replaying a recording and for the run's
 // events: the input (the capture device, or a recording), the recording's chooser and
 // path, "As fast as possible", the events of the current or last run, and buttons that
-// save them (brimlock-scan's CSV) and the selected event's clip. The panel keeps its
+// save them (brimlock-scan's CSV) and the selected event's clip, open the recording's
+// labels (each event then shows as a hit or a false alarm) and put the recommended
+// threshold into the Threshold field. The panel keeps its
 // place at the bottom of its parent and grows with its width; its controls follow the
 // dialog's in the tab order, each reachable by its Alt shortcut.
 #include <QString>
@@ -21,6 +23,8 @@ class CReplayPanel : public QWidget {
 public:
     // Entries of the input choice.
     enum Input { kCaptureDevice = 0, kRecording = 1 };
+    // The events list's column that tells a hit from a false alarm.
+    static constexpr int kMatchColumn = 4;
 
     // Placed side pixels from the parent's left and right edges and bottom pixels from
     // its bottom, listHeight pixels for the events; after tabAfter in the tab order.
@@ -39,6 +43,8 @@ public:
     // The events list: emptied, and one row more (time, onset, peak, reference).
     void ClearEvents();
     void AddEvent(const QStringList& columns);
+    // Event i's match against the labels: "hit", "false alarm", or empty without labels.
+    void SetEventMatch(int i, const QString& match);
     // The selected row; -1 when none.
     int SelectedEvent() const;
     // Whether the last run's events can be cut into clips (a recording's).
@@ -47,6 +53,11 @@ public:
     std::function<void()> onChooseRecording;
     std::function<void()> onSaveEvents;
     std::function<void()> onSaveClip;
+    std::function<void()> onChooseLabels;
+    std::function<void()> onUseRecommended;
+
+    // Whether there is a recommended threshold to use (after a labelled run).
+    void SetRecommendationPossible(bool possible);
 
     QComboBox* InputChoice() const { return m_input; }
     QPushButton* ChooseButton() const { return m_choose; }
@@ -55,6 +66,8 @@ public:
     QTreeWidget* EventList() const { return m_events; }
     QPushButton* SaveEventsButton() const { return m_saveEvents; }
     QPushButton* SaveClipButton() const { return m_saveClip; }
+    QPushButton* LabelsButton() const { return m_labels; }
+    QPushButton* UseRecommendedButton() const { return m_useRecommended; }
 
     // Puts the panel at the parent's bottom now.
     void FollowParent();
@@ -69,6 +82,7 @@ private:
     int m_bottom;
     bool m_running = false;
     bool m_clipsPossible = false;
+    bool m_recommendationPossible = false;
     QComboBox* m_input;
     QPushButton* m_choose;
     QLineEdit* m_path;
@@ -76,4 +90,6 @@ private:
     QTreeWidget* m_events;
     QPushButton* m_saveEvents;
     QPushButton* m_saveClip;
+    QPushButton* m_labels;
+    QPushButton* m_useRecommended;
 };

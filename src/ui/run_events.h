@@ -40,6 +40,9 @@ public:
     const ScanSource& Source() const { return m_source; }
     const std::vector<DetectionEvent>& Events() const { return m_events; }
     std::size_t ReportCount() const { return m_reports.size(); }
+    // Every report of the run, in order, and the run's audio (s) once it ended.
+    const std::vector<ScanReport>& Reports() const { return m_reports; }
+    double Seconds() const { return m_seconds; }
     // A recording's events can be cut into clips (a live run keeps no audio).
     bool ClipsPossible() const { return !m_source.live && m_source.sourceRate != 0; }
 

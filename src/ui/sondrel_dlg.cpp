@@ -27,6 +27,7 @@
 #include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
+#include "ui/label_scores.h"
 #include "ui/replay_run.h"
 #include "ui/run_events.h"
 #include "ui/trackbar.h"

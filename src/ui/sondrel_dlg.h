@@ -6,7 +6,8 @@
 // failure of capture as event 1125. Beside the template's controls it has a status
 // line under the graph, two pickers, for the device and for the sample, and under the
 // status line the replay and events panel: a recording replayed as the input (event
-// 1126 tells its end) and the events of the current or last run.
+// 1126 tells its end) and the events of the current or last run. A replayed recording's
+// labels show on a strip under the graph and score its runs in the status line.
 #include <QDialog>
 #include <QEvent>
 #include <QIcon>
@@ -40,6 +41,8 @@ class QSlider;
 class QWidget;
 class CCorrelationPreview;
 class CInputPickers;
+class CLabelScores;
+class CLabelStrip;
 class CReplayPanel;
 class CReplayRun;
 class CRunEvents;
@@ -125,6 +128,12 @@ public:
     void OnChooseRecording();
     void OnSaveEvents();
     void OnSaveClip();
+    // Labels: a label file for the chosen recording (the one beside it is read at each
+    // replay), and the recommended threshold put into the Threshold field.
+    void OnChooseLabels();
+    void OnUseRecommended();
+    const CLabelScores& LabelScores() const { return *m_labelScores; }
+    CLabelStrip* LabelStrip() const { return m_labelStrip; }
     CReplayPanel& ReplayPanel() const { return *m_replayPanel; }
     const CRunEvents& RunEvents() const { return *m_runEvents; }
     // A recording is being replayed.
@@ -169,6 +178,8 @@ protected:
     virtual std::optional<QString> ChooseRecordingFile(const QString& folder);
     virtual std::optional<QString> ChooseEventsFile(const QString& proposedName);
     virtual std::optional<QString> ChooseClipFolder(const QString& folder);
+    // Asks for a label file, starting in folder; nullopt on cancel. Tests override it.
+    virtual std::optional<QString> ChooseLabelsFile(const QString& folder);
 
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -217,6 +228,15 @@ private:
     // The current run's events end (seconds of audio at the detection rate; negative:
     // as far as its reports reach).
     void EndRunEvents(double seconds);
+    // Labels: the strip under the graph; those beside a recording about to be replayed
+    // (seconds: its expected length); the ended run scored (events list, strip,
+    // recommendation); the scores at the threshold field for the message row.
+    void BuildLabelStrip();
+    int LabelStripHeight() const;  // with its gap, pixels
+    void LoadLabelsBeside(const std::string& recording, double seconds);
+    void ForgetLabelScores();
+    void ScoreLabelledRun();
+    QString LabelScoresText() const;
     // Enters the detecting state after a successful start; device: what ran.
     void EnterDetectingState(const std::string& device);
 
@@ -263,13 +283,15 @@ private:
     int m_pendingKillFocusId = -1;       // edit left but not yet validated; -1 = none
     bool m_showingFieldMessage = false;  // "Please enter an integer." is on screen
 
-    CStatusLine* m_statusLine = nullptr;      // child widget under the graph
-    CRunStatus* m_runStatus = nullptr;        // child object
-    CInputPickers* m_pickers = nullptr;       // child object with its two buttons
-    CReplayPanel* m_replayPanel = nullptr;    // child widget under the status line
-    std::unique_ptr<CReplayRun> m_replay;     // the worker that replays a recording
-    std::unique_ptr<CRunEvents> m_runEvents;  // the events of the current or last run
-    bool m_replaying = false;                 // the run's input is a recording
+    CStatusLine* m_statusLine = nullptr;          // child widget under the graph
+    CRunStatus* m_runStatus = nullptr;            // child object
+    CInputPickers* m_pickers = nullptr;           // child object with its two buttons
+    CReplayPanel* m_replayPanel = nullptr;        // child widget under the status line
+    CLabelStrip* m_labelStrip = nullptr;          // child widget under the graph
+    std::unique_ptr<CLabelScores> m_labelScores;  // the recording's labels, the run scored
+    std::unique_ptr<CReplayRun> m_replay;         // the worker that replays a recording
+    std::unique_ptr<CRunEvents> m_runEvents;      // the events of the current or last run
+    bool m_replaying = false;                     // the run's input is a recording
     // Numbers the Starts; the capture thread stamps its events with the number current
     // when its run began, so a late event of an earlier run is known for one.
     std::atomic<std::uint32_t> m_runSerial{0};

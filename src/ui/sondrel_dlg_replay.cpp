@@ -11,6 +11,8 @@
 
 #include "ui/correlation_preview.h"
 #include "ui/input_pickers.h"
+#include "ui/label_scores.h"
+#include "ui/label_strip.h"
 #include "ui/replay_panel.h"
 #include "ui/replay_run.h"
 #include "ui/run_events.h"
@@ -105,6 +107,8 @@ void CSondrelDlg::StartReplay(const QString& caption) {
     m_replayPanel->ClearEvents();
     m_replayPanel->SetClipsPossible(false);
     m_runEvents->Begin(source, NowMs());
+    ForgetLabelScores();
+    LoadLabelsBeside(source.name, source.expectedSeconds);
     m_replaying = true;
     const std::uint32_t run = m_runSerial.load();
     m_replay->Start(!m_replayPanel->AsFastAsPossible(), [this, run](std::uint64_t bytes,
@@ -131,6 +135,9 @@ void CSondrelDlg::BeginDeviceRunEvents() {
     m_replayPanel->ClearEvents();
     m_replayPanel->SetClipsPossible(false);
     m_runEvents->Begin(source, NowMs());
+    // A live run is no recording's: the labels stay for the next replay, off the strip.
+    ForgetLabelScores();
+    m_labelStrip->Clear();
 }
 
 void CSondrelDlg::EndRunEvents(double seconds) {
@@ -142,6 +149,8 @@ void CSondrelDlg::EndRunEvents(double seconds) {
     }
     m_runEvents->End(seconds);
     m_replayPanel->SetClipsPossible(m_runEvents->ClipsPossible());
+    ScoreLabelledRun();
+    if (m_labelScores->Scored()) m_runStatus->ShowMessage(LabelScoresText());
 }
 
 bool CSondrelDlg::HandleReplayEvent(QEvent* event) {
@@ -158,6 +167,7 @@ bool CSondrelDlg::HandleReplayEvent(QEvent* event) {
                           .arg(events == 1 ? QString() : QStringLiteral("s"));
     if (!ended->m_error.empty())
         message = QStringLiteral("Replay stopped early: %1").arg(Text(ended->m_error));
+    if (m_labelScores->Scored()) message += QLatin1Char(' ') + LabelScoresText();
     m_runStatus->ShowMessage(message);
     return true;
 }

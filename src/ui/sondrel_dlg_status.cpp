@@ -12,6 +12,7 @@
 #include "registry/registry_path.h"
 #include "ui/dialog_template.h"
 #include "ui/input_pickers.h"
+#include "ui/label_scores.h"
 #include "ui/replay_panel.h"
 #include "ui/run_status.h"
 #include "ui/sondrel_dlg.h"
@@ -60,12 +61,13 @@ void CSondrelDlg::BuildStatusAndPickers() {
 
     // The replay and events panel sits at the bottom, the status line above it.
     BuildReplayPanel();
+    BuildLabelStrip();
     const int panelHeight = m_replayPanel->height() + m_units.ToPixelsY(kStatusGapDu);
     m_statusLine = new CStatusLine(this, m_units.ToPixelsX(7),
                                    m_units.ToPixelsY(kStatusBottomDu) + panelHeight);
-    // The template's controls keep their places; the dialog grows by the status line
-    // and the panel.
-    resize(width(), m_units.ToPixelsY(PreviewBottomDu() + kStatusGapDu) +
+    // The template's controls keep their places; the dialog grows by the labels strip,
+    // the status line and the panel.
+    resize(width(), m_units.ToPixelsY(PreviewBottomDu() + kStatusGapDu) + LabelStripHeight() +
                         m_statusLine->RowsHeight() + panelHeight +
                         m_units.ToPixelsY(kStatusBottomDu));
     m_statusLine->FollowParent();
@@ -117,6 +119,11 @@ void CSondrelDlg::NoteLogWritten() {
 }
 
 void CSondrelDlg::ShowThresholdWhatIf() {
+    // After a labelled replay the scores at the threshold say more than the count.
+    if (m_labelScores->Scored() && !m_runStatus->Running()) {
+        m_runStatus->ShowMessage(LabelScoresText());
+        return;
+    }
     m_runStatus->ShowWhatIf(m_fields.threshold);
 }
 

@@ -61,6 +61,10 @@ std::optional<QString> CTestDialog::ChooseClipFolder(const QString& /*folder*/) 
     return m_nextClipFolder;
 }
 
+std::optional<QString> CTestDialog::ChooseLabelsFile(const QString& /*folder*/) {
+    return m_nextLabelsFile;
+}
+
 std::shared_ptr<CSimulatedCaptureSystem> MakeSimulatedSystem() {
     return std::make_shared<CSimulatedCaptureSystem>(
         std::vector<SimulatedDevice>{{"sim0", "Sim Mic"}});

@@ -40,6 +40,7 @@ public:
     std::optional<QString> m_nextRecording;   // what the recording's file dialog answers
     std::optional<QString> m_nextEventsFile;  // where Save Events writes
     std::optional<QString> m_nextClipFolder;  // where Save Clip writes
+    std::optional<QString> m_nextLabelsFile;  // what the labels' file dialog answers
 
     QLineEdit* Edit(int id) const;
 
@@ -51,6 +52,7 @@ protected:
     std::optional<QString> ChooseRecordingFile(const QString& folder) override;
     std::optional<QString> ChooseEventsFile(const QString& proposedName) override;
     std::optional<QString> ChooseClipFolder(const QString& folder) override;
+    std::optional<QString> ChooseLabelsFile(const QString& folder) override;
 };
 
 // A capture system with one device, "Sim Mic".

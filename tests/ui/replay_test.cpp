@@ -1,6 +1,8 @@
 // Replay of a recording in the window: the run's events and reports, saved as CSV and
 // as a clip, are those brimlock-scan gives for the same file with the same parameters,
 // fast or at the pace of live capture; and the whole of it driven from the keyboard.
+// With labels beside the recording or opened from a file, the run is scored as
+// brimlock-scan --truth scores it, at any threshold, with its recommended threshold.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,12 +10,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 
 #include "dialog_test_support.h"
 #include "registry/registry_path.h"
@@ -22,8 +26,11 @@
 #include "support/lcg_noise.h"
 #include "ui/dialog_template.h"
 #include "ui/input_pickers.h"
+#include "ui/label_scores.h"
+#include "ui/label_strip.h"
 #include "ui/replay_panel.h"
 #include "ui/run_events.h"
+#include "ui/status_line.h"
 #include "workflow/parameter_table.h"
 
 namespace {
@@ -272,14 +279,16 @@ TEST_F(ReplayFixture, RunsFromTheKeyboardAlone) {
 // pickers, and each has a shortcut of its own.
 TEST_F(ReplayFixture, FollowsTheTemplateInTheTabOrder) {
     QWidget* w = m_dlg->Pickers().SampleButton();
-    const std::vector<QWidget*> expected = {Panel().InputChoice(),   Panel().ChooseButton(),
-                                            Panel().RecordingEdit(), Panel().FastCheck(),
-                                            Panel().EventList(),     Panel().SaveEventsButton(),
-                                            Panel().SaveClipButton()};
+    const std::vector<QWidget*> expected = {
+        Panel().InputChoice(),    Panel().ChooseButton(), Panel().RecordingEdit(),
+        Panel().FastCheck(),      Panel().EventList(),    Panel().SaveEventsButton(),
+        Panel().SaveClipButton(), Panel().LabelsButton(), Panel().UseRecommendedButton()};
     for (QWidget* next : expected) {
         w = w->nextInFocusChain();
         while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
         EXPECT_EQ(w, next) << next->objectName().toStdString();
+        if (auto* button = qobject_cast<QPushButton*>(next))
+            EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->text().toStdString();
     }
 }
 
@@ -298,6 +307,192 @@ TEST_F(ReplayFixture, KeepsTheRecordingAndRefusesNone) {
     Button(ids::kReadSettings)->click();
     EXPECT_EQ(Panel().Recording(), QStringLiteral("/data/field.flac"));
     EXPECT_TRUE(Panel().RecordingInput());
+}
+
+// brimlock-scan --truth TRUTH on the recording with the window's parameters at
+// thresholdPercent: its printed summary.
+ProgramResult ScanWithLabels(const CTestDialog& dlg, const std::string& reference,
+                             const std::string& recording, int thresholdPercent,
+                             const std::string& truth = "auto") {
+    DetectorParameters p = dlg.m_fields;
+    p.threshold = thresholdPercent;
+    std::vector<std::string> argv = {BRIMLOCK_SCAN_PATH, "--reference", reference};
+    for (const ParameterDescriptor& row : ParameterTable()) {
+        if (row.option == nullptr || row.number == nullptr) continue;
+        argv.push_back(row.option);
+        argv.push_back(std::to_string(p.*row.number));
+    }
+    for (const std::string& option : {std::string("--truth"), truth}) argv.push_back(option);
+    argv.push_back(recording);
+    return RunProgram(argv);
+}
+
+// The scores row of brimlock-scan's summary: TP, FP, FN, precision, recall, F1, false
+// alarms per hour, hours, as printed.
+std::vector<std::string> ScoresRow(const std::string& summary) {
+    const std::size_t header = summary.find("recording\n");
+    if (header == std::string::npos) return {};
+    std::istringstream row(summary.substr(header + 10, summary.find('\n', header + 10)));
+    std::vector<std::string> fields;
+    for (std::string field; fields.size() < 8 && row >> field;) fields.push_back(field);
+    return fields;
+}
+
+// A recording with labels beside it (Audacity's X.txt): one over the first sound, one
+// where nothing sounds, none over the second sound, so each of TP, FP and FN occurs.
+class LabelsTest : public ReplayFixture {
+protected:
+    void ReplayLabelled() {
+        m_recording = WriteRecording("field.wav", 8000, 1);
+        ui_test::WriteFileBytes(m_dir.File("field.txt"),
+                                "0.900000\t1.650000\tsweep\n3.300000\t3.600000\tsweep\n");
+        Button(ids::kReadSettings)->click();
+        m_dlg->SetRecordingInput(QString::fromStdString(m_recording));
+        Panel().FastCheck()->setChecked(true);
+        Button(ids::kStart)->click();
+        ASSERT_TRUE(m_dlg->m_messages.empty()) << m_dlg->m_messages.front().text.toStdString();
+        WaitForTheEnd();
+    }
+
+    // Puts `percent` into the threshold field and leaves it, as the operator does.
+    void EditThreshold(int percent) {
+        m_dlg->Edit(ids::kThreshold)->setText(QString::number(percent));
+        ASSERT_TRUE(m_dlg->OnEditKillFocus(ids::kThreshold));
+    }
+
+    std::string m_recording;
+};
+
+TEST_F(LabelsTest, ShowsTheLabelsAndScoresAsBrimlockScanDoes) {
+    ReplayLabelled();
+    CLabelStrip* strip = m_dlg->LabelStrip();
+    ASSERT_EQ(strip->Annotations().size(), 2u);
+    // Each label is a mark on the strip where its span lies in the recording.
+    const QImage drawn = strip->grab().toImage();
+    for (std::size_t i = 0; i < strip->Annotations().size(); ++i) {
+        const QRect mark = strip->MarkRect(i);
+        EXPECT_EQ(mark.left(), strip->XOf(strip->Annotations()[i].start)) << i;
+        EXPECT_EQ(mark.right(), strip->XOf(strip->Annotations()[i].end)) << i;
+        EXPECT_EQ(drawn.pixel(mark.center()) | 0xff000000u, CLabelStrip::kMarkColor) << i;
+    }
+    // The strip sits under the graph, which keeps its place.
+    EXPECT_GT(strip->geometry().top(), m_dlg->Control(ids::kPreview)->geometry().bottom());
+
+    const int runThreshold = m_dlg->m_fields.threshold;
+    for (const int threshold : {runThreshold, 30, 80, 99}) {
+        SCOPED_TRACE(threshold);
+        const ProgramResult scan = ScanWithLabels(*m_dlg, m_reference, m_recording, threshold);
+        // 1: nothing detected at that threshold, which is scored all the same.
+        ASSERT_LE(scan.exitStatus, 1) << scan.err;
+        const std::vector<std::string> row = ScoresRow(scan.out);
+        ASSERT_EQ(row.size(), 8u) << scan.out;
+        if (threshold == runThreshold) {
+            // The events list marks every event: as many hits as brimlock-scan's TP.
+            int hits = 0;
+            int falseAlarms = 0;
+            for (int i = 0; i < Panel().EventList()->topLevelItemCount(); ++i) {
+                const QString match =
+                    Panel().EventList()->topLevelItem(i)->text(CReplayPanel::kMatchColumn);
+                hits += match == QStringLiteral("hit");
+                falseAlarms += match == QStringLiteral("false alarm");
+            }
+            EXPECT_EQ(std::to_string(hits), row[0]);
+            EXPECT_EQ(std::to_string(falseAlarms), row[1]);
+        } else {
+            EditThreshold(threshold);
+        }
+        const std::string expected = "At " + std::to_string(threshold) + " %: TP " + row[0] +
+                                     ", FP " + row[1] + ", FN " + row[2] + ", precision " + row[3] +
+                                     ", recall " + row[4] + ", " + row[6] +
+                                     " false alarms per hour.";
+        EXPECT_NE(m_dlg->StatusLine()->Message().toStdString().find(expected), std::string::npos)
+            << m_dlg->StatusLine()->Message().toStdString() << "\n"
+            << expected;
+    }
+    // This recording is scored with each of TP, FP and FN at the run's threshold.
+    const TuningScores own = m_dlg->LabelScores().ScoresAt(runThreshold);
+    EXPECT_GT(own.truePositives, 0u);
+    EXPECT_GT(own.falsePositives, 0u);
+    EXPECT_GT(own.falseNegatives, 0u);
+}
+
+TEST_F(LabelsTest, UseRecommendedSetsTheThresholdFieldAndNothingElse) {
+    ReplayLabelled();
+    const ProgramResult scan =
+        ScanWithLabels(*m_dlg, m_reference, m_recording, m_dlg->m_fields.threshold);
+    ASSERT_EQ(scan.exitStatus, 0) << scan.err;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(scan.out, found,
+                                  std::regex("highest F1: +([0-9]+), the middle of ([0-9]+) to "
+                                             "([0-9]+)")))
+        << scan.out;
+    const int recommended = std::stoi(found[1].str());
+    // The status line tells the same recommendation.
+    const std::string told = "Recommended " + found[1].str() + " % (the middle of " +
+                             found[2].str() + " to " + found[3].str();
+    EXPECT_NE(m_dlg->StatusLine()->Message().toStdString().find(told), std::string::npos)
+        << m_dlg->StatusLine()->Message().toStdString();
+
+    // Start from a threshold away from it, so the button has something to do.
+    const int away = recommended > 50 ? 20 : 90;
+    EditThreshold(away);
+    const DetectorParameters before = m_dlg->m_fields;
+    const std::string registry = ReadFileBytes(m_registry);
+    const std::string log = ReadFileBytes(m_dlg->m_logFilePath);
+    std::vector<QString> texts;
+    for (const DialogItem& item : MainDialogItems()) {
+        if (auto* edit = qobject_cast<QLineEdit*>(m_dlg->Control(item.id)))
+            texts.push_back(edit->text());
+    }
+    ASSERT_TRUE(Panel().UseRecommendedButton()->isEnabled());
+    Panel().UseRecommendedButton()->click();
+
+    DetectorParameters expected = before;
+    expected.threshold = recommended;
+    EXPECT_TRUE(m_dlg->m_fields == expected);
+    EXPECT_EQ(m_dlg->Edit(ids::kThreshold)->text(), QString::number(recommended));
+    EXPECT_EQ(qobject_cast<QSlider*>(m_dlg->Control(ids::kTrackbar))->value(), recommended);
+    std::size_t i = 0;
+    for (const DialogItem& item : MainDialogItems()) {
+        auto* edit = qobject_cast<QLineEdit*>(m_dlg->Control(item.id));
+        if (edit == nullptr) continue;
+        if (item.id != ids::kThreshold) EXPECT_EQ(edit->text(), texts[i]) << item.id;
+        ++i;
+    }
+    // Storing it stays the operator's act; the log gets nothing.
+    EXPECT_EQ(ReadFileBytes(m_registry), registry);
+    EXPECT_EQ(ReadFileBytes(m_dlg->m_logFilePath), log);
+    EXPECT_TRUE(m_dlg->m_messages.empty());
+}
+
+// Labels opened from a file score the last run at once; a file that cannot be read
+// says why and keeps what was there.
+TEST_F(LabelsTest, OpensALabelFileForTheLastRun) {
+    ReplayLabelled();
+    const std::string other = m_dir.File("other-labels.txt");
+    ui_test::WriteFileBytes(other, "2.500000\t3.300000\tsweep\n");
+    m_dlg->m_nextLabelsFile = QString::fromStdString(other);
+    Panel().LabelsButton()->click();
+    ASSERT_TRUE(m_dlg->m_messages.empty());
+    ASSERT_EQ(m_dlg->LabelStrip()->Annotations().size(), 1u);
+    EXPECT_EQ(m_dlg->LabelScores().LabelsFile(), other);
+    const ProgramResult scan =
+        ScanWithLabels(*m_dlg, m_reference, m_recording, m_dlg->m_fields.threshold, other);
+    ASSERT_EQ(scan.exitStatus, 0) << scan.err;
+    const std::vector<std::string> row = ScoresRow(scan.out);
+    ASSERT_EQ(row.size(), 8u) << scan.out;
+    EXPECT_NE(m_dlg->StatusLine()->Message().toStdString().find("TP " + row[0] + ", FP " + row[1] +
+                                                                ", FN " + row[2]),
+              std::string::npos)
+        << m_dlg->StatusLine()->Message().toStdString();
+
+    const std::string broken = m_dir.File("broken.txt");
+    ui_test::WriteFileBytes(broken, "not a label line\n");
+    m_dlg->m_nextLabelsFile = QString::fromStdString(broken);
+    Panel().LabelsButton()->click();
+    ASSERT_EQ(m_dlg->m_messages.size(), 1u);
+    EXPECT_EQ(m_dlg->m_messages[0].caption, QStringLiteral("Labels"));
+    EXPECT_EQ(m_dlg->LabelScores().LabelsFile(), other);
 }
 
 }  // namespace
