@@ -11,6 +11,7 @@
 #include "scoring/threshold_sweep.h"
 #include "tuning/grid_option.h"
 #include "tuning/stored_threshold.h"
+#include "tuning/tuning_plot.h"
 #include "tuning/tuning_recorder.h"
 #include "tuning/tuning_report.h"
 #include "workflow/detection_run.h"
@@ -112,12 +113,21 @@ bool CTuneGrid::ScanPoint(std::size_t point, std::string* error) {
     for (SweepRow& row : result.sweep) row.total.hours = recorder.Hours();
     result.recommendation =
         RecommendThreshold(result.sweep, recorder.Recordings(), m_input.options.toleranceSeconds);
+    if (!m_input.options.plotPath.empty()) {
+        // The events' histogram needs the recordings, which go with the recorder.
+        m_plots.push_back(MakeTuningPlotData(result.sweep, result.recommendation,
+                                             recorder.Recordings(), p.threshold,
+                                             m_input.options.toleranceSeconds));
+    }
     m_points.push_back(std::move(result));
     return true;
 }
 
 bool CTuneGrid::Run(std::FILE* out, std::string* error) {
     m_points.clear();
+    m_plots.clear();
+    m_plotted.clear();
+    m_applied.clear();
     // The cost, before any scan: on the report's stream, or beside JSON on standard error.
     std::fputs(CostLine().c_str(), m_input.json ? stderr : out);
     std::fflush(m_input.json ? stderr : out);
@@ -126,7 +136,15 @@ bool CTuneGrid::Run(std::FILE* out, std::string* error) {
     }
     m_recommended = RecommendGridPoint(m_points);
     std::string failure;
-    if (m_input.options.apply) {
+    if (!m_input.options.plotPath.empty()) {
+        // The recommended point's chart, or the first point's when none is recommended.
+        const TuningPlotData data =
+            AddGridPanel(m_plots[m_recommended.value_or(0)], m_grid, m_points, m_recommended);
+        if (WriteTuningPlot(m_input.options.plotPath, data, &failure)) {
+            m_plotted = m_input.options.plotPath;
+        }
+    }
+    if (m_input.options.apply && failure.empty()) {
         if (!m_recommended) {
             failure = "--apply: no point to apply (no point finds any annotation)";
         } else {
@@ -198,6 +216,7 @@ std::string CTuneGrid::FormatText() const {
     } else {
         text += "Recommended: none (no point finds any annotation)\n";
     }
+    if (!m_plotted.empty()) text += "Plot written to " + m_plotted + "\n";
     if (!m_applied.empty()) text += "Applied: " + m_applied + "\n";
     return text;
 }
@@ -251,6 +270,7 @@ std::string CTuneGrid::FormatJson() const {
     } else {
         json.Null();
     }
+    if (!m_plotted.empty()) json.Key("plot").String(m_plotted);
     if (!m_applied.empty()) json.Key("applied").String(m_applied);
     return json.EndObject().EndObject().Text();
 }

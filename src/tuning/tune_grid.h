@@ -2,7 +2,8 @@
 // --tune: every combination of the grid's parameter values scanned once over the
 // recordings, each point's threshold swept from what its scan kept (as --truth does
 // for one run), a table of the points, the recommended point and threshold, and with
-// --apply every value that changes written into the settings in one replacement.
+// --apply every value that changes written into the settings in one replacement; with
+// --plot, the chart of the recommended point's sweep above a panel of every point's F1.
 // Points run one after another, each scan on `jobs` threads (RunScanPlan).
 #include <cstddef>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "scoring/grid_recommendation.h"
 #include "scoring/parameter_grid.h"
 #include "tuning/tuning_options.h"
+#include "tuning/tuning_plot_data.h"
 
 struct TuneGridInput {
     DetectorParameters base;              // in force where the grid says nothing
@@ -64,5 +66,7 @@ private:
     std::vector<GridPointResult> m_points;
     std::vector<double> m_falseAlarmsPerHour;  // per point, at its threshold (-1: undefined)
     std::optional<std::size_t> m_recommended;
-    std::string m_applied;  // what --apply wrote, for the report
+    std::vector<TuningPlotData> m_plots;  // per point, its own chart (with --plot)
+    std::string m_plotted;                // where the chart went, for the report
+    std::string m_applied;                // what --apply wrote, for the report
 };

@@ -142,6 +142,22 @@ TuningPlotData MakeTuningPlotData(const std::vector<SweepRow>& sweep,
     return data;
 }
 
+TuningPlotData AddGridPanel(TuningPlotData shown, const ParameterGrid& grid,
+                            const std::vector<GridPointResult>& points,
+                            std::optional<std::size_t> recommended) {
+    TuningPlotData::Grid panel;
+    for (const GridAxis& axis : grid.axes) panel.axes.push_back(axis.name);
+    for (const GridPointResult& p : points) {
+        panel.points.push_back(TuningPlotData::Grid::Point{p.values, GridPointF1(p),
+                                                           p.recommendation.bestF1.value_or(0)});
+    }
+    panel.recommended = recommended;
+    panel.height = GridPanelHeight(points.size());
+    shown.height += panel.height;
+    shown.grid = std::move(panel);
+    return shown;
+}
+
 bool WriteTuningPlot(const std::string& path, TuningPlotData data, std::string* error) {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),

@@ -4,9 +4,13 @@
 // brimlock-tuning-plot, installed beside brimlock-scan (or in
 // ../libexec/brimlock/), which reads the plot data on its standard input and writes
 // the image on its standard output; brimlock-scan writes the file.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "scoring/grid_recommendation.h"
+#include "scoring/parameter_grid.h"
 #include "scoring/threshold_sweep.h"
 #include "scoring/tuning_recommendation.h"
 #include "scoring/tuning_recording.h"
@@ -18,6 +22,13 @@ TuningPlotData MakeTuningPlotData(const std::vector<SweepRow>& sweep,
                                   const TuningRecommendation& recommendation,
                                   const std::vector<TuningRecording>& recordings, int threshold,
                                   double tolerance);
+
+// The chart of a grid: shown (the chart of one point, made as above) with, beneath it,
+// a panel of every point's values and F1, the recommended point marked; the whole is
+// as wide as shown and higher by the panel.
+TuningPlotData AddGridPanel(TuningPlotData shown, const ParameterGrid& grid,
+                            const std::vector<GridPointResult>& points,
+                            std::optional<std::size_t> recommended);
 
 // Draws data into path (whole or not at all). False with *error ("path: cause").
 bool WriteTuningPlot(const std::string& path, TuningPlotData data, std::string* error);

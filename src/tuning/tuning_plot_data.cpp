@@ -1,5 +1,6 @@
 #include "tuning/tuning_plot_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -40,6 +41,12 @@ bool ReadCounts(std::istringstream& in, std::array<std::uint64_t, N>* counts) {
 
 }  // namespace
 
+int GridPanelHeight(std::size_t points) {
+    // 24 pixels a row, up to 4000 pixels in all (the rows narrow beyond).
+    constexpr std::size_t kRoom = 130, kRow = 24, kMost = 4000;
+    return static_cast<int>(std::min(kRoom + kRow * std::max<std::size_t>(points, 4), kMost));
+}
+
 int PeakBin(double peakSimilarity) {
     const int bin = DetectionLevel(peakSimilarity) / 5;
     return bin < TuningPlotData::kBins ? bin : TuningPlotData::kBins - 1;
@@ -60,7 +67,18 @@ std::string SerializePlotData(const TuningPlotData& d) {
     for (const std::uint64_t c : d.trueHits) out << " " << c;
     out << "\nfalse-hits";
     for (const std::uint64_t c : d.falseHits) out << " " << c;
-    out << "\nend\n";
+    out << "\n";
+    if (d.grid) {
+        out << "grid " << d.grid->height << "\n";
+        for (const std::string& axis : d.grid->axes) out << "grid-axis " << axis << "\n";
+        for (const TuningPlotData::Grid::Point& p : d.grid->points) {
+            out << "grid-point " << p.threshold << " " << Value(p.f1);
+            for (const std::int32_t v : p.values) out << " " << v;
+            out << "\n";
+        }
+        if (d.grid->recommended) out << "grid-recommended " << *d.grid->recommended << "\n";
+    }
+    out << "end\n";
     return out.str();
 }
 
@@ -98,6 +116,25 @@ bool ParsePlotData(const std::string& text, TuningPlotData* d, std::string* erro
             ok = ReadCounts(in, &d->trueHits);
         } else if (word == "false-hits") {
             ok = ReadCounts(in, &d->falseHits);
+        } else if (word == "grid") {
+            ok = !d->grid;  // once
+            if (ok) d->grid.emplace();
+            ok = ok && static_cast<bool>(in >> d->grid->height) && d->grid->height > 0;
+        } else if (word == "grid-axis") {
+            // Every axis before the first point, each named by one word.
+            ok = d->grid && d->grid->points.empty() && static_cast<bool>(in >> word);
+            if (ok) d->grid->axes.push_back(word);
+        } else if (word == "grid-point") {
+            ok = d->grid && !d->grid->axes.empty();
+            TuningPlotData::Grid::Point p;
+            ok = ok && static_cast<bool>(in >> p.threshold) && ReadValue(in, &p.f1);
+            p.values.resize(ok ? d->grid->axes.size() : 0);
+            for (std::int32_t& v : p.values) ok = ok && static_cast<bool>(in >> v);
+            if (ok) d->grid->points.push_back(std::move(p));
+        } else if (word == "grid-recommended") {
+            std::size_t index = 0;
+            ok = d->grid && static_cast<bool>(in >> index) && index < d->grid->points.size();
+            if (ok) d->grid->recommended = index;
         } else if (word == "end") {
             ended = true;
         } else {
@@ -111,6 +148,10 @@ bool ParsePlotData(const std::string& text, TuningPlotData* d, std::string* erro
     }
     if (!ended) {
         *error = "plot data: no end line";
+        return false;
+    }
+    if (d->grid && (d->grid->points.empty() || d->grid->height >= d->height)) {
+        *error = "plot data: a grid needs points and a panel lower than the whole chart";
         return false;
     }
     return true;

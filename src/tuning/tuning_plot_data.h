@@ -3,6 +3,7 @@
 // brimlock-tuning-plot (the program that draws it with Qt Charts, which needs Qt
 // Widgets; brimlock-scan itself does not).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,20 @@
 struct TuningPlotData {
     enum class Format { Png, Svg };
     static constexpr int kBins = 20;  // histogram bins of 5 % similarity each
+
+    // With --tune: every point of the grid and its F1, in a panel beneath the chart of
+    // one point's sweep (the recommended point's, or the first's when none is).
+    struct Grid {
+        struct Point {
+            std::vector<std::int32_t> values;  // one per axis
+            std::optional<double> f1;          // at its recommended threshold
+            int threshold = 0;                 // that threshold; 0 for none
+        };
+        std::vector<std::string> axes;           // the parameters' names, each one word
+        std::vector<Point> points;               // in the grid's order
+        std::optional<std::size_t> recommended;  // index into points
+        int height = 0;                          // pixels of the panel, part of the whole height
+    };
 
     struct Point {
         int threshold = 0;  // percent
@@ -27,7 +42,12 @@ struct TuningPlotData {
     // also those at or below 5 %, the last those above 100 %).
     std::array<std::uint64_t, kBins> trueHits{};
     std::array<std::uint64_t, kBins> falseHits{};
+    std::optional<Grid> grid;  // nothing without --tune
 };
+
+// The height of the grid panel for so many points: a row each and room for the title,
+// the axis and the legend.
+int GridPanelHeight(std::size_t points);
 
 // The histogram bin of an event's peak similarity.
 int PeakBin(double peakSimilarity);

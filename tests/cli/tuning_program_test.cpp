@@ -12,6 +12,7 @@
 #include "cli/scan_options.h"
 #include "run_program.h"
 #include "support/wav_builder.h"
+#include "tuning/tuning_plot_data.h"
 
 namespace {
 
@@ -464,6 +465,42 @@ TEST_F(TuningProgram, PlotsAsPngAndSvg) {
     const std::string text = Slurp(svg);
     EXPECT_NE(text.find("<svg"), std::string::npos);
     EXPECT_NE(text.find("recommended"), std::string::npos);
+}
+
+// --tune with --plot: the recommended point's chart with the grid's panel beneath it,
+// as wide as the chart of one run and higher by the panel's rows.
+TEST_F(TuningProgram, TunePlotsTheGridBeneathTheRecommendedPointsChart) {
+    const std::string png = m_dir.File("grid.png");
+    ProgramResult r = Scan({"--truth", m_csv, "--tune", "low-frequency=0,150", "--tune",
+                            "analysis-digit=12,13", "--plot", png, m_a, m_b});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Recommended (*): "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Plot written to " + png + "\n"), std::string::npos) << r.out;
+    const std::string image = Slurp(png);
+    ASSERT_GT(image.size(), 24u);
+    EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto number = [&image](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(image[at + i]);
+        return v;
+    };
+    const TuningPlotData flat;
+    EXPECT_EQ(number(16), static_cast<std::uint32_t>(flat.width));
+    EXPECT_EQ(number(20), static_cast<std::uint32_t>(flat.height + GridPanelHeight(4)));
+
+    // As SVG, every point is named on its bar, the recommended one marked.
+    const std::string svg = m_dir.File("grid.svg");
+    r = Scan({"--truth", m_csv, "--tune", "low-frequency=0,150", "--tune", "analysis-digit=12,13",
+              "--plot", svg, "--json", m_a, m_b});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("\"plot\":\"" + svg + "\""), std::string::npos) << r.out;
+    const std::string text = Slurp(svg);
+    for (const char* point :
+         {"low-frequency=0 analysis-digit=12", "low-frequency=0 analysis-digit=13",
+          "low-frequency=150 analysis-digit=12", "low-frequency=150 analysis-digit=13"}) {
+        EXPECT_NE(text.find(point), std::string::npos) << point;
+    }
+    EXPECT_NE(text.find("* low-frequency="), std::string::npos);
 }
 
 // What the sweep keeps is a few bytes a report: an hour scored and swept stays within

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QChart>
 #include <QGraphicsScene>
+#include <QHorizontalBarSeries>
 #include <QImage>
 #include <QLineSeries>
 #include <QPainter>
@@ -27,9 +28,26 @@ QLineSeries* Measure(const TuningPlotData& d, const QString& name,
     return series;
 }
 
+// A grid point by its values: "low-frequency=150 analysis-digit=13".
+QString PointName(const TuningPlotData::Grid& g, std::size_t point) {
+    QStringList parts;
+    for (std::size_t a = 0; a < g.axes.size(); ++a) {
+        parts << QStringLiteral("%1=%2")
+                     .arg(QString::fromStdString(g.axes[a]))
+                     .arg(g.points[point].values[a]);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 QChart* ScoresChart(const TuningPlotData& d) {
     auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("Scores against the threshold"));
+    if (d.grid) {
+        // The sweep of the recommended point, or of the first when none is.
+        chart->setTitle(QStringLiteral("Scores against the threshold at %1")
+                            .arg(PointName(*d.grid, d.grid->recommended.value_or(0))));
+    } else {
+        chart->setTitle(QStringLiteral("Scores against the threshold"));
+    }
     auto* x = new QValueAxis;
     x->setRange(0, 100);
     x->setTickCount(11);
@@ -111,18 +129,72 @@ QChart* PeaksChart(const TuningPlotData& d) {
     return chart;
 }
 
+// A bar a grid point, the first at the top: its F1 at its recommended threshold, the
+// recommended point in another colour and marked with "*".
+QChart* GridChart(const TuningPlotData::Grid& g) {
+    auto* chart = new QChart;
+    chart->setTitle(g.recommended ? QStringLiteral("F1 of every grid point at its own "
+                                                   "recommended threshold (orange, *: recommended)")
+                                  : QStringLiteral("F1 of every grid point at its own "
+                                                   "recommended threshold (none recommended)"));
+    auto* f1 = new QBarSet(QStringLiteral("F1"));
+    f1->setColor(QColor(0x1f, 0x77, 0xb4));
+    f1->setSelectedColor(QColor(0xff, 0x7f, 0x0e));
+    f1->setLabelColor(Qt::black);  // beyond the bar, on white
+    QStringList categories;
+    // Qt puts the first category at the bottom: the points go in from the last.
+    for (std::size_t i = g.points.size(); i-- > 0;) {
+        const TuningPlotData::Grid::Point& p = g.points[i];
+        *f1 << p.f1.value_or(0.0);
+        categories << QStringLiteral("%1%2, %3")
+                          .arg(g.recommended == i ? QStringLiteral("* ") : QString())
+                          .arg(PointName(g, i))
+                          .arg(p.threshold > 0 ? QStringLiteral("threshold %1").arg(p.threshold)
+                                               : QStringLiteral("no threshold"));
+    }
+    if (g.recommended) f1->selectBar(static_cast<int>(g.points.size() - 1 - *g.recommended));
+    auto* series = new QHorizontalBarSeries;
+    series->append(f1);
+    series->setBarWidth(0.7);
+    series->setLabelsVisible(true);
+    series->setLabelsFormat(QStringLiteral("@value"));
+    series->setLabelsPrecision(3);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    chart->addSeries(series);
+    auto* y = new QBarCategoryAxis;
+    y->append(categories);
+    auto* x = new QValueAxis;
+    x->setRange(0.0, 1.1);  // room for the label of an F1 of 1
+    x->setTickCount(12);
+    x->setLabelFormat(QStringLiteral("%.1f"));
+    x->setTitleText(QStringLiteral("F1"));
+    chart->addAxis(y, Qt::AlignLeft);
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(y);
+    series->attachAxis(x);
+    chart->legend()->hide();
+    return chart;
+}
+
 }  // namespace
 
 QByteArray RenderTuningChart(const TuningPlotData& d, std::string* error) {
     QGraphicsScene scene;  // owns the charts
     const QRectF whole(0, 0, d.width, d.height);
-    const qreal split = d.height * 0.6;
+    // The grid's panel, when there is one, takes the bottom; the sweep's chart the rest.
+    const int flat = d.grid ? d.height - d.grid->height : d.height;
+    const qreal split = flat * 0.6;
     QChart* scores = ScoresChart(d);
     QChart* peaks = PeaksChart(d);
     scene.addItem(scores);
     scene.addItem(peaks);
     scores->setGeometry(QRectF(0, 0, d.width, split));
-    peaks->setGeometry(QRectF(0, split, d.width, d.height - split));
+    peaks->setGeometry(QRectF(0, split, d.width, flat - split));
+    if (d.grid) {
+        QChart* grid = GridChart(*d.grid);
+        scene.addItem(grid);
+        grid->setGeometry(QRectF(0, flat, d.width, d.grid->height));
+    }
     scene.setSceneRect(whole);
 
     QByteArray bytes;

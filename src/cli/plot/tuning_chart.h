@@ -2,7 +2,8 @@
 // The tuning chart, drawn with Qt Charts: above, precision, recall and F1 against the
 // threshold with false alarms per hour on a second axis and a vertical line at the
 // recommended threshold; below, the histogram of the events' peak similarities for
-// true hits and false positives. Needs a QApplication.
+// true hits and false positives; with a grid, beneath those, a bar of F1 per grid
+// point, the recommended one marked. Needs a QApplication.
 #include <QByteArray>
 #include <string>
 
