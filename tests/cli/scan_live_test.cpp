@@ -2,12 +2,15 @@
 // played into the null sink while the scan captures from the remap source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "pulse/pulse_test_support.h"
@@ -202,6 +205,69 @@ TEST(ScanLive, AServerThatDiesEndsTheScanWithAReason) {
     EXPECT_EQ(list.exitStatus, 2);
     EXPECT_EQ(list.out, "");
     EXPECT_NE(list.err.find("no sound server answers"), std::string::npos) << list.err;
+}
+
+// With --reconnect the server killed and started again twice costs two declared gaps,
+// not the run: detections before, between and after, and status 0 at the end of its
+// duration.
+TEST(ScanLive, ReconnectRidesOutAServerKilledTwice) {
+    pulse_test::CTempDir dir;
+    const std::vector<double> reference = Smoothed(2400, 11, 0.25);
+    const std::string refPath = dir.Path() + "/ref.wav";
+    ASSERT_TRUE(pulse_test::WriteWav16(refPath, kRate, reference));
+    // Quiet noise with the reference every second, played afresh after each restart.
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> noise(-0.02, 0.02);
+    std::vector<double> played(6 * kRate);
+    for (auto& s : played) s = noise(rng);
+    for (int second = 1; second < 6; ++second) {
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            played[static_cast<std::size_t>(second) * kRate + i] += 0.3 * reference[i];
+        }
+    }
+    const std::string playPath = dir.Path() + "/played.wav";
+    ASSERT_TRUE(pulse_test::WriteWav16(playPath, kRate, played));
+
+    pulse_test::CPrivatePulseServer server;
+    ASSERT_TRUE(server.Start());
+    pulse_test::CScopedEnv env("PULSE_SERVER", server.ServerString());
+    auto player = std::make_unique<pulse_test::CPlayer>();
+    ASSERT_TRUE(player->Start(playPath, "brimlock_sink"));
+    ProgramResult r;
+    std::thread scan([&] {
+        r = RunProgram({BRIMLOCK_SCAN_PATH, "--reference", refPath, "--device", "Brimlock Mic",
+                        "--reconnect", "--duration", "24"});
+    });
+    for (int outage = 0; outage < 2; ++outage) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+        player.reset();
+        server.Kill();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(server.Start());
+        player = std::make_unique<pulse_test::CPlayer>();
+        ASSERT_TRUE(player->Start(playPath, "brimlock_sink"));
+    }
+    scan.join();
+    player.reset();
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    // The events and the gaps in the order they came: at least one event before, between
+    // and after the two gaps.
+    std::vector<char> order;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("  similarity ") != std::string::npos) order.push_back('e');
+        if (line.rfind("gap Brimlock Mic from ", 0) == 0) order.push_back('g');
+    }
+    const std::string seen(order.begin(), order.end());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 'g'), 2) << r.out;
+    const std::size_t first = seen.find('g');
+    const std::size_t second = seen.find('g', first + 1);
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_GT(first, 0u) << r.out;
+    EXPECT_GT(second, first + 1) << r.out;
+    EXPECT_LT(second + 1, seen.size()) << r.out;
+    EXPECT_NE(r.out.find(", 2 gaps ("), std::string::npos) << r.out;
 }
 
 }  // namespace
