@@ -11,7 +11,16 @@
 namespace {
 
 // Frames read from the source per step: bounded memory, large enough to amortise reads.
+// A source far below the detection rate is read in fewer, so that one step's converted
+// samples stay about this many too (a 100 Hz recording at 44100 Hz would otherwise give
+// seven million samples a step).
 constexpr std::uint32_t kChunkFrames = 16384;
+
+std::size_t ChunkFrames(std::uint32_t sourceRate, std::uint32_t sampleRate) {
+    if (sourceRate >= sampleRate || sampleRate == 0) return kChunkFrames;
+    return static_cast<std::size_t>(
+        std::max<std::uint64_t>(std::uint64_t{kChunkFrames} * sourceRate / sampleRate, 1));
+}
 
 std::string HrText(HRESULT hr) {
     char text[32];
@@ -60,7 +69,7 @@ bool CRecordingStream::StartConversion(std::uint32_t sampleRate, std::uint32_t l
             return false;
         }
     }
-    m_decoded.resize(kChunkFrames);
+    m_decoded.resize(ChunkFrames(m_reader.Rate(), sampleRate));
     return true;
 }
 

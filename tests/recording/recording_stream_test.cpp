@@ -87,6 +87,7 @@ TEST(RecordingStream, StreamedConversionEqualsOneShot) {
         {2, 16, 44100, 8000, 63, 50000},   // stereo, pre-filter and resampler
         {1, 16, 44100, 16000, 64, 40000},  // even tap count
         {1, 16, 8000, 16000, 63, 20000},   // up: resampler only
+        {1, 16, 300, 44100, 63, 2000},     // far up: the source is read in short steps
         {1, 8, 8000, 8000, 63, 20000},     // 8-bit at the rate: decode and round only
         {2, 16, 8000, 8000, 63, 20000},    // stereo at the rate: first channel
         {1, 16, 22050, 8000, 1, 17000},    // a single tap only scales
