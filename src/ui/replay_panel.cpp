@@ -24,7 +24,8 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
       m_saveEvents(new QPushButton(QStringLiteral("&Save Events..."), this)),
       m_saveClip(new QPushButton(QStringLiteral("Save C&lip..."), this)),
       m_labels(new QPushButton(QStringLiteral("La&bels..."), this)),
-      m_useRecommended(new QPushButton(QStringLiteral("Use &recommended"), this)) {
+      m_useRecommended(new QPushButton(QStringLiteral("Use &recommended"), this)),
+      m_listen(new QPushButton(QStringLiteral("Lis&ten"), this)) {
     setObjectName(QStringLiteral("replayPanel"));
     m_input->setObjectName(QStringLiteral("inputChoice"));
     m_input->addItem(QStringLiteral("Capture device"));
@@ -51,7 +52,11 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
     m_useRecommended->setToolTip(
         QStringLiteral("Puts the recommended threshold into the Threshold field (Write Settings "
                        "stores it)"));
-    for (QPushButton* button : {m_choose, m_saveEvents, m_saveClip, m_labels, m_useRecommended})
+    m_listen->setObjectName(QStringLiteral("listen"));
+    m_listen->setToolTip(
+        QStringLiteral("Plays the selected event's clip through the default sound output"));
+    for (QPushButton* button :
+         {m_choose, m_saveEvents, m_saveClip, m_labels, m_useRecommended, m_listen})
         button->setAutoDefault(false);
 
     auto* inputLabel = new QLabel(QStringLiteral("&Input:"), this);
@@ -74,6 +79,7 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
     buttons->addWidget(m_saveClip);
     buttons->addWidget(m_labels);
     buttons->addWidget(m_useRecommended);
+    buttons->addWidget(m_listen);
     buttons->addStretch();
     grid->addLayout(buttons, 1, 4);
     grid->setColumnStretch(3, 1);
@@ -81,7 +87,7 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
     QWidget* previous = tabAfter;
     for (QWidget* w :
          std::initializer_list<QWidget*>{m_input, m_choose, m_path, m_fast, m_events, m_saveEvents,
-                                         m_saveClip, m_labels, m_useRecommended}) {
+                                         m_saveClip, m_labels, m_useRecommended, m_listen}) {
         QWidget::setTabOrder(previous, w);
         previous = w;
     }
@@ -99,6 +105,9 @@ CReplayPanel::CReplayPanel(QWidget* parent, int side, int bottom, int listHeight
     });
     connect(m_useRecommended, &QPushButton::clicked, this, [this] {
         if (onUseRecommended) onUseRecommended();
+    });
+    connect(m_listen, &QPushButton::clicked, this, [this] {
+        if (onListen) onListen();
     });
     connect(m_events, &QTreeWidget::itemSelectionChanged, this, &CReplayPanel::UpdateButtons);
     UpdateButtons();
@@ -165,6 +174,7 @@ void CReplayPanel::SetClipsPossible(bool possible) {
 void CReplayPanel::UpdateButtons() {
     // A clip is cut from the file once the run is over and has let go of it.
     m_saveClip->setEnabled(!m_running && m_clipsPossible && SelectedEvent() >= 0);
+    m_listen->setEnabled(m_saveClip->isEnabled());
     m_saveEvents->setEnabled(!m_running);
     // Labels are scored once a run is over; the threshold moves only while stopped.
     m_labels->setEnabled(!m_running);

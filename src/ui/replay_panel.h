@@ -4,7 +4,8 @@
 // path, "As fast as possible", the events of the current or last run, and buttons that
 // save them (brimlock-scan's CSV) and the selected event's clip, open the recording's
 // labels (each event then shows as a hit or a false alarm) and put the recommended
-// threshold into the Threshold field. The panel keeps its
+// threshold into the Threshold field, and one that plays the selected event's clip
+// through the sound output. The panel keeps its
 // place at the bottom of its parent and grows with its width; its controls follow the
 // dialog's in the tab order, each reachable by its Alt shortcut.
 #include <QString>
@@ -55,6 +56,7 @@ public:
     std::function<void()> onSaveClip;
     std::function<void()> onChooseLabels;
     std::function<void()> onUseRecommended;
+    std::function<void()> onListen;
 
     // Whether there is a recommended threshold to use (after a labelled run).
     void SetRecommendationPossible(bool possible);
@@ -68,6 +70,7 @@ public:
     QPushButton* SaveClipButton() const { return m_saveClip; }
     QPushButton* LabelsButton() const { return m_labels; }
     QPushButton* UseRecommendedButton() const { return m_useRecommended; }
+    QPushButton* ListenButton() const { return m_listen; }
 
     // Puts the panel at the parent's bottom now.
     void FollowParent();
@@ -92,4 +95,5 @@ private:
     QPushButton* m_saveClip;
     QPushButton* m_labels;
     QPushButton* m_useRecommended;
+    QPushButton* m_listen;
 };

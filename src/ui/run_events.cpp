@@ -104,9 +104,10 @@ bool CRunEvents::SaveClip(std::size_t i, const std::string& folder, double refer
     std::string told;
     std::vector<double> used(std::max<std::size_t>(m_source.references.size(), 1),
                              referenceSeconds);
-    CClipSink clips(folder, 0.5, std::move(used), [&told](const std::string& message) {
-        if (told.empty()) told = message;
-    });
+    CClipSink clips(folder, kClipMarginSeconds, std::move(used),
+                    [&told](const std::string& message) {
+                        if (told.empty()) told = message;
+                    });
     clips.BeginSource(m_source);
     clips.OnEvent(m_events[i]);
     clips.EndSource(m_seconds);

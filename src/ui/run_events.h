@@ -18,6 +18,9 @@ class CScanSession;
 
 class CRunEvents {
 public:
+    // What a clip holds before the onset and after the reference's used length, s.
+    static constexpr double kClipMarginSeconds = 0.5;
+
     CRunEvents();
     ~CRunEvents();
     CRunEvents(const CRunEvents&) = delete;
@@ -57,7 +60,7 @@ public:
 
     // Writes the run's reports as brimlock-scan --csv does; false with *error.
     bool SaveCsv(const std::string& path, std::string* error) const;
-    // Cuts event i as brimlock-scan --clips does into folder (margin 0.5 s each side;
+    // Cuts event i as brimlock-scan --clips does into folder (kClipMarginSeconds each side;
     // referenceSeconds: the part of the reference the analysis uses). False with *error.
     bool SaveClip(std::size_t i, const std::string& folder, double referenceSeconds,
                   std::string* error) const;

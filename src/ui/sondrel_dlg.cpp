@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "base/leading_integer.h"
+#include "ui/clip_listener.h"
 #include "ui/correlation_preview.h"
 #include "ui/dialog_template.h"
 #include "ui/dialog_units.h"
@@ -475,5 +476,6 @@ void CSondrelDlg::reject() {
 void CSondrelDlg::ShutDown() {
     m_detector->StopCapture();  // harmless when not capturing
     if (m_replay) m_replay->Stop();
+    if (m_listener) m_listener->Stop();
     m_detector->RemoveSample(m_sampleId);
 }

@@ -39,7 +39,9 @@ class QPoint;
 class QPushButton;
 class QSlider;
 class QWidget;
+class CClipListener;
 class CCorrelationPreview;
+class IAudioPlayback;
 class CInputPickers;
 class CLabelScores;
 class CLabelStrip;
@@ -128,6 +130,13 @@ public:
     void OnChooseRecording();
     void OnSaveEvents();
     void OnSaveClip();
+    // Listen: plays the selected event's clip (the stretch Save Clip writes) through the
+    // sound output of the backend BRIMLOCK_CAPTURE names, made at the first Listen, or
+    // through `playback` once it is set (tests set one).
+    void OnListen();
+    void SetPlayback(std::shared_ptr<IAudioPlayback> playback);
+    // A clip is being played.
+    bool Listening() const;
     // Labels: a label file for the chosen recording (the one beside it is read at each
     // replay), and the recommended threshold put into the Threshold field.
     void OnChooseLabels();
@@ -291,6 +300,7 @@ private:
     std::unique_ptr<CLabelScores> m_labelScores;  // the recording's labels, the run scored
     std::unique_ptr<CReplayRun> m_replay;         // the worker that replays a recording
     std::unique_ptr<CRunEvents> m_runEvents;      // the events of the current or last run
+    std::unique_ptr<CClipListener> m_listener;    // plays an event's clip
     bool m_replaying = false;                     // the run's input is a recording
     // Numbers the Starts; the capture thread stamps its events with the number current
     // when its run began, so a late event of an earlier run is known for one.

@@ -1,5 +1,6 @@
 // CSondrelDlg: a recording replayed as the run's input, and the events of the current
-// or last run with their two saves (the reports' CSV, the selected event's clip).
+// or last run with their two saves (the reports' CSV, the selected event's clip) and
+// the selected event's clip played through the sound output.
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "ui/clip_listener.h"
 #include "ui/correlation_preview.h"
 #include "ui/input_pickers.h"
 #include "ui/label_scores.h"
@@ -18,6 +20,7 @@
 #include "ui/run_events.h"
 #include "ui/run_status.h"
 #include "ui/sondrel_dlg.h"
+#include "workflow/capture_backends.h"
 #include "workflow/detection_log.h"
 
 namespace {
@@ -63,6 +66,9 @@ void CSondrelDlg::BuildReplayPanel() {
     m_replayPanel->onChooseRecording = [this] { OnChooseRecording(); };
     m_replayPanel->onSaveEvents = [this] { OnSaveEvents(); };
     m_replayPanel->onSaveClip = [this] { OnSaveClip(); };
+    m_listener = std::make_unique<CClipListener>(
+        [](std::string* error) { return CreateAudioPlaybackFromEnvironment(error); });
+    m_replayPanel->onListen = [this] { OnListen(); };
     m_runEvents->onEvent = [this](std::size_t i) {
         const CRunEvents& events = *m_runEvents;
         m_replayPanel->AddEvent({Text(events.TimeText(i)), Text(events.OnsetText(i)),
@@ -104,6 +110,7 @@ void CSondrelDlg::StartReplay(const QString& caption) {
     m_logHeaderWritten = logOpened;
     if (m_writeLogFile != 0 && !logWritten) NoteLogFailure(errno);
 
+    m_listener->Stop();  // the run's own input, not an old clip, is what is heard now
     m_replayPanel->ClearEvents();
     m_replayPanel->SetClipsPossible(false);
     m_runEvents->Begin(source, NowMs());
@@ -132,6 +139,7 @@ void CSondrelDlg::BeginDeviceRunEvents() {
     source.parameters = m_fields;
     if (m_detector->SampleCount() > 0)
         source.references.push_back({m_fields.samplePath, m_detector->Sample(0).m_startLag});
+    m_listener->Stop();  // a clip played now would reach a microphone
     m_replayPanel->ClearEvents();
     m_replayPanel->SetClipsPossible(false);
     m_runEvents->Begin(source, NowMs());
@@ -202,6 +210,28 @@ void CSondrelDlg::OnSaveClip() {
         return;
     }
     m_runStatus->ShowMessage(QStringLiteral("Clip saved in %1.").arg(*folder));
+}
+
+void CSondrelDlg::OnListen() {
+    if (!RunPendingValidation()) return;
+    const int selected = m_replayPanel->SelectedEvent();
+    if (selected < 0 || !m_runEvents->ClipsPossible()) return;
+    std::string error;
+    if (!m_listener->Listen(*m_runEvents, static_cast<std::size_t>(selected),
+                            m_replay->ReferenceSeconds(), &error)) {
+        ShowMessage(QStringLiteral("Listen"), Text(error), QMessageBox::Warning);
+        return;
+    }
+    m_runStatus->ShowMessage(QStringLiteral("Playing the clip of the event at %1.")
+                                 .arg(Text(m_runEvents->TimeText(selected))));
+}
+
+void CSondrelDlg::SetPlayback(std::shared_ptr<IAudioPlayback> playback) {
+    m_listener->SetPlayback(std::move(playback));
+}
+
+bool CSondrelDlg::Listening() const {
+    return m_listener->Playing();
 }
 
 std::optional<QString> CSondrelDlg::ChooseRecordingFile(const QString& folder) {

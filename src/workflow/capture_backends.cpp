@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "capture/no_audio_playback.h"
 #include "capture/pulse/pulse_capture_system.h"
+#include "capture/pulse/pulse_playback.h"
 
 namespace {
 
@@ -29,22 +31,27 @@ std::shared_ptr<ICaptureSystem> CreateNone() {
     return std::make_shared<CNoCaptureSystem>();
 }
 
-constexpr std::array<CaptureBackend, 2> kBackends{{
-    {"pulse", "PulseAudio (also PipeWire through pipewire-pulse)", CreatePulse},
-    {"none", "no capture devices", CreateNone},
-}};
-
-}  // namespace
-
-std::span<const CaptureBackend> CaptureBackends() {
-    return kBackends;
+std::shared_ptr<IAudioPlayback> CreatePulsePlayback() {
+    return std::make_shared<CPulsePlayback>();
 }
 
-std::shared_ptr<ICaptureSystem> CreateCaptureSystemFromEnvironment(std::string* error) {
+std::shared_ptr<IAudioPlayback> CreateNoPlayback() {
+    return std::make_shared<CNoAudioPlayback>();
+}
+
+constexpr std::array<CaptureBackend, 2> kBackends{{
+    {"pulse", "PulseAudio (also PipeWire through pipewire-pulse)", CreatePulse,
+     CreatePulsePlayback},
+    {"none", "no capture devices", CreateNone, CreateNoPlayback},
+}};
+
+// The backend BRIMLOCK_CAPTURE names (the default when unset or empty); null with
+// *error naming every backend when there is none of that name.
+const CaptureBackend* BackendFromEnvironment(std::string* error) {
     const char* chosen = std::getenv("BRIMLOCK_CAPTURE");
     const std::string_view name = chosen != nullptr && *chosen != '\0' ? chosen : kBackends[0].name;
     for (const CaptureBackend& backend : kBackends) {
-        if (name == backend.name) return backend.create();
+        if (name == backend.name) return &backend;
     }
     if (error != nullptr) {
         *error = "BRIMLOCK_CAPTURE=" + std::string(name) + ": no such capture backend (";
@@ -54,6 +61,22 @@ std::shared_ptr<ICaptureSystem> CreateCaptureSystemFromEnvironment(std::string* 
         *error += ")";
     }
     return nullptr;
+}
+
+}  // namespace
+
+std::span<const CaptureBackend> CaptureBackends() {
+    return kBackends;
+}
+
+std::shared_ptr<ICaptureSystem> CreateCaptureSystemFromEnvironment(std::string* error) {
+    const CaptureBackend* backend = BackendFromEnvironment(error);
+    return backend != nullptr ? backend->create() : nullptr;
+}
+
+std::shared_ptr<IAudioPlayback> CreateAudioPlaybackFromEnvironment(std::string* error) {
+    const CaptureBackend* backend = BackendFromEnvironment(error);
+    return backend != nullptr ? backend->createPlayback() : nullptr;
 }
 
 bool ListCaptureDevices(std::vector<std::string>* descriptions, std::string* error) {

@@ -282,7 +282,8 @@ TEST_F(ReplayFixture, FollowsTheTemplateInTheTabOrder) {
     const std::vector<QWidget*> expected = {
         Panel().InputChoice(),    Panel().ChooseButton(), Panel().RecordingEdit(),
         Panel().FastCheck(),      Panel().EventList(),    Panel().SaveEventsButton(),
-        Panel().SaveClipButton(), Panel().LabelsButton(), Panel().UseRecommendedButton()};
+        Panel().SaveClipButton(), Panel().LabelsButton(), Panel().UseRecommendedButton(),
+        Panel().ListenButton()};
     for (QWidget* next : expected) {
         w = w->nextInFocusChain();
         while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();

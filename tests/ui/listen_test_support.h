@@ -1,0 +1,57 @@
+#pragma once
+// A bench for listening to an event's clip: a registry naming a sweep as the
+// reference, a recording of low noise with the sweep at kSweepAt s in every channel,
+// and the dialog with a simulated capture system, driven from the keyboard alone up to
+// an event selected in the events list.
+#include <QPushButton>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialog_test_support.h"
+#include "ui/replay_panel.h"
+
+namespace listen_test {
+
+// Where the sweep begins in the recording, s; the recording's length, s.
+constexpr double kSweepAt = 1.2;
+constexpr double kRecordingSeconds = 3.0;
+
+// The sweep the reference holds, at rate.
+std::vector<std::int16_t> Sweep(unsigned rate);
+
+class CListenBench {
+public:
+    CListenBench();
+    ~CListenBench();
+    CListenBench(const CListenBench&) = delete;
+    CListenBench& operator=(const CListenBench&) = delete;
+
+    ui_test::CTestDialog& Dialog() const { return *m_dlg; }
+    CReplayPanel& Panel() const { return m_dlg->ReplayPanel(); }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+
+    // Writes the recording (16-bit WAV at rate with `channels` channels) and, with keys
+    // only: Read Settings, Choose Recording, As fast as possible, Start, the end of the
+    // replay awaited, the events list, its first event. Fails the test when a step does.
+    void ReplayToTheFirstEvent(unsigned rate, unsigned channels);
+    // A key to the focused widget, as a keyboard sends it.
+    static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+private:
+    ui_test::CTempFolder m_dir;
+    std::unique_ptr<ui_test::CScopedEnvironment> m_env;
+    std::unique_ptr<ui_test::CTestDialog> m_dlg;
+};
+
+// The 16-bit samples of the data chunk of a canonical WAV file's bytes (empty when
+// there is none).
+std::vector<std::int16_t> DataSamples(const std::string& wav);
+
+// The highest normalised cross-correlation of `needle` against every stretch of
+// `haystack` of its length (1.0: a scaled copy).
+double BestNormalisedCorrelation(const std::vector<std::int16_t>& haystack,
+                                 const std::vector<std::int16_t>& needle);
+
+}  // namespace listen_test
