@@ -118,7 +118,7 @@ bool ParsePlotData(const std::string& text, TuningPlotData* d, std::string* erro
             ok = ReadCounts(in, &d->falseHits);
         } else if (word == "grid") {
             ok = !d->grid;  // once
-            if (ok) d->grid.emplace();
+            if (ok) d->grid = TuningPlotData::Grid{};
             ok = ok && static_cast<bool>(in >> d->grid->height) && d->grid->height > 0;
         } else if (word == "grid-axis") {
             // Every axis before the first point, each named by one word.
