@@ -59,6 +59,17 @@ void CClipListener::SetPlayback(std::shared_ptr<IAudioPlayback> playback) {
 bool CClipListener::ReadStretch(const CRunEvents& events, std::size_t i, double referenceSeconds,
                                 Stretch* stretch, std::string* error) {
     const ScanSource& source = events.Source();
+    if (source.live) {
+        // A live run's clip comes from the audio it keeps: 16-bit mono at its rate.
+        std::uint64_t first = 0;
+        if (!events.LiveStretch(i, referenceSeconds, &first, &stretch->samples, error))
+            return false;
+        stretch->first = static_cast<std::int64_t>(first);
+        stretch->frames = static_cast<std::int64_t>(stretch->samples.size());
+        stretch->rate = static_cast<std::uint32_t>(std::max(source.parameters.sampleRate, 1));
+        stretch->channels = 1;
+        return true;
+    }
     if (i >= events.Events().size() || !events.ClipsPossible() ||
         CSoundFileReader::IsStreamPath(source.name)) {
         *error = "Only an event of a replayed recording file can be listened to.";

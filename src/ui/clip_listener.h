@@ -1,9 +1,10 @@
 #pragma once
-// Listening to an event of a replayed recording: the stretch Save Clip writes (from the
-// onset less the margin to the end of the reference's used length plus the margin,
-// clamped to the recording) read from the recording in its own rate and channels, as
-// 16-bit samples, and handed to a sound output that plays it in the background. The
-// output is made at the first Listen, so nothing connects to a sound server before.
+// Listening to an event: the stretch Save Clip writes (from the onset less the margin to
+// the end of the reference's used length plus the margin, clamped to the recording) read
+// from a replayed recording in its own rate and channels, or from the audio a live run
+// keeps (mono at its rate), as 16-bit samples, and handed to a sound output that plays
+// it in the background. The output is made at the first Listen, so nothing connects to
+// a sound server before.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,8 +47,9 @@ public:
     bool Playing() const;
 
     // The stretch of event i that Save Clip writes, read from the recording: 16-bit
-    // values (integer samples of more bits rounded, floats scaled by 32768 and clipped).
-    // False with *error when the recording cannot be read.
+    // values (integer samples of more bits rounded, floats scaled by 32768 and clipped);
+    // of a live run, from its kept audio (first: an input position). False with *error
+    // when the recording cannot be read or the live audio is not all held.
     static bool ReadStretch(const CRunEvents& events, std::size_t i, double referenceSeconds,
                             Stretch* stretch, std::string* error);
 

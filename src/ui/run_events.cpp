@@ -7,6 +7,7 @@
 #include "outputs/clip_sink.h"
 #include "outputs/csv_sink.h"
 #include "outputs/scan_output.h"
+#include "scan/onset.h"
 #include "scan/scan_session.h"
 
 // The session's only sink: keeps what it is handed.
@@ -30,6 +31,8 @@ CRunEvents::~CRunEvents() = default;
 void CRunEvents::Begin(const ScanSource& source, std::int64_t startMs) {
     m_reports.clear();
     m_events.clear();
+    m_liveAudio.reset();
+    m_liveSeconds = 0.0;
     m_source = source;
     m_seconds = 0.0;
     // Room for every report of a recording of known length, so the reports of the run
@@ -42,6 +45,25 @@ void CRunEvents::Begin(const ScanSource& source, std::int64_t startMs) {
     m_session = std::make_unique<CScanSession>(std::vector<IScanSink*>{m_keeper.get()});
     m_session->BeginSource(source, startMs);
     m_open = true;
+}
+
+bool CRunEvents::KeepLiveAudio(double referenceSeconds) {
+    if (!m_open || !m_source.live) return false;
+    // As many values as brimlock-scan keeps for the same clips.
+    const CClipSink sizing({}, kClipMarginSeconds, {referenceSeconds}, [](const std::string&) {});
+    const std::int32_t rate = std::max(m_source.parameters.sampleRate, 1);
+    const std::size_t values = sizing.LiveValuesNeeded(rate, kLiveSlackSeconds);
+    auto audio = std::make_unique<CLiveAudio>(values);
+    if (!audio->Ready()) return false;
+    m_liveAudio = std::move(audio);
+    m_liveSeconds = static_cast<double>(values) / rate;
+    m_session->SetLiveAudio(m_liveAudio.get());
+    return true;
+}
+
+void CRunEvents::OnCapturedAudio(const std::uint8_t* data, std::int32_t bytes) {
+    // The session keeps the audio in the ring it was given and times the onsets by it.
+    if (m_session && m_source.live) m_session->OnCapturedAudio(data, bytes);
 }
 
 void CRunEvents::Add(int sampleIndex, std::unique_ptr<DetectionReport> report) {
@@ -98,8 +120,15 @@ bool CRunEvents::SaveCsv(const std::string& path, std::string* error) const {
 bool CRunEvents::SaveClip(std::size_t i, const std::string& folder, double referenceSeconds,
                           std::string* error) const {
     if (i >= m_events.size() || !ClipsPossible()) {
-        *error = "no clip: the run's input is no recording";
+        *error = m_source.live ? "no clip: the audio of this live run was not kept"
+                               : "no clip: the run's input is no recording";
         return false;
+    }
+    if (m_source.live) {
+        // Said here as Listen says it; the sink would only name the folder.
+        std::uint64_t first = 0;
+        std::vector<std::int16_t> values;
+        if (!LiveStretch(i, referenceSeconds, &first, &values, error)) return false;
     }
     std::string told;
     std::vector<double> used(std::max<std::size_t>(m_source.references.size(), 1),
@@ -108,6 +137,7 @@ bool CRunEvents::SaveClip(std::size_t i, const std::string& folder, double refer
                     [&told](const std::string& message) {
                         if (told.empty()) told = message;
                     });
+    if (m_source.live) clips.SetLiveAudio(m_liveAudio.get());
     clips.BeginSource(m_source);
     clips.OnEvent(m_events[i]);
     clips.EndSource(m_seconds);
@@ -115,4 +145,43 @@ bool CRunEvents::SaveClip(std::size_t i, const std::string& folder, double refer
     if (clips.Finish(&failure) && told.empty()) return true;
     *error = told.empty() ? failure : told;
     return false;
+}
+
+bool CRunEvents::LiveStretch(std::size_t i, double referenceSeconds, std::uint64_t* first,
+                             std::vector<std::int16_t>* values, std::string* error) const {
+    values->clear();
+    if (i >= m_events.size() || !m_source.live || !m_liveAudio) {
+        *error = "The audio of this run was not kept.";
+        return false;
+    }
+    const DetectionEvent& event = m_events[i];
+    if (event.onsetLag < 0) {
+        *error = "This event has no onset to cut around.";
+        return false;
+    }
+    // As CClipSink cuts a live clip: input positions at the detection rate.
+    const Onset onset = OnsetOf(event.onsetLag, m_source.Rates(event.reference));
+    const double rate = m_source.parameters.sampleRate;
+    const auto at = static_cast<std::int64_t>(std::llround(onset.detectionSamples));
+    const auto margin = static_cast<std::int64_t>(std::llround(kClipMarginSeconds * rate));
+    const auto used = static_cast<std::int64_t>(std::llround(referenceSeconds * rate));
+    const auto from = static_cast<std::uint64_t>(std::max<std::int64_t>(0, at - margin));
+    const auto end = static_cast<std::uint64_t>(std::max<std::int64_t>(0, at + used + margin));
+    if (m_open && end > m_liveAudio->Total()) {
+        *error = "The audio just after this event is still being captured. Try again in a moment.";
+        return false;
+    }
+    // Once the run ended, what was captured up to its end.
+    *first = m_liveAudio->Copy(from, end - from, values);
+    if (values->empty() || *first != from) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The audio of this event is no longer held: a live run keeps only its "
+                      "last %.0f seconds.",
+                      m_liveSeconds);
+        *error = text;
+        values->clear();
+        return false;
+    }
+    return true;
 }

@@ -86,6 +86,9 @@ public:
     // Capture thread: posts the failure to this dialog's thread, which then stops the
     // run as Stop does and says why in the status line.
     void OnCaptureFailed(HRESULT code) override;
+    // Capture thread: a block of a live run's audio, kept for its events' clips (appended
+    // to what was allocated at Start; nothing is allocated here).
+    void OnCapturedAudio(const std::uint8_t* data, std::int32_t bytes) override;
 
     // Writes every field into its control.
     void FieldsToControls();
@@ -234,6 +237,9 @@ private:
     void StopReplay();
     bool HandleReplayEvent(QEvent* event);
     void BeginDeviceRunEvents();
+    // The length of the reference the analysis uses in the current or last run, s (the
+    // part a clip holds after the onset).
+    double ClipReferenceSeconds() const;
     // The current run's events end (seconds of audio at the detection rate; negative:
     // as far as its reports reach).
     void EndRunEvents(double seconds);
@@ -302,6 +308,7 @@ private:
     std::unique_ptr<CRunEvents> m_runEvents;      // the events of the current or last run
     std::unique_ptr<CClipListener> m_listener;    // plays an event's clip
     bool m_replaying = false;                     // the run's input is a recording
+    double m_liveReferenceSeconds = 0.0;          // ClipReferenceSeconds of a live run
     // Numbers the Starts; the capture thread stamps its events with the number current
     // when its run began, so a late event of an earlier run is known for one.
     std::atomic<std::uint32_t> m_runSerial{0};

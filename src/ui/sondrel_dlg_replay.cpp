@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QToolButton>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
+#include "outputs/clip_sink.h"
 #include "ui/clip_listener.h"
 #include "ui/correlation_preview.h"
 #include "ui/input_pickers.h"
@@ -141,8 +143,15 @@ void CSondrelDlg::BeginDeviceRunEvents() {
         source.references.push_back({m_fields.samplePath, m_detector->Sample(0).m_startLag});
     m_listener->Stop();  // a clip played now would reach a microphone
     m_replayPanel->ClearEvents();
-    m_replayPanel->SetClipsPossible(false);
     m_runEvents->Begin(source, NowMs());
+    // The last seconds of its audio are kept for clips; the analysis uses the reference's
+    // first interval at most.
+    const double interval =
+        static_cast<double>(std::uint64_t{1} << std::clamp(m_fields.analysisDigit, 0, 62)) /
+        std::max(m_fields.sampleRate, 1);
+    m_liveReferenceSeconds = std::min(CClipSink::SoundSeconds(m_fields.samplePath), interval);
+    m_runEvents->KeepLiveAudio(m_liveReferenceSeconds);
+    m_replayPanel->SetClipsPossible(m_runEvents->ClipsPossible());
     // A live run is no recording's: the labels stay for the next replay, off the strip.
     ForgetLabelScores();
     m_labelStrip->Clear();
@@ -159,6 +168,10 @@ void CSondrelDlg::EndRunEvents(double seconds) {
     m_replayPanel->SetClipsPossible(m_runEvents->ClipsPossible());
     ScoreLabelledRun();
     if (m_labelScores->Scored()) m_runStatus->ShowMessage(LabelScoresText());
+}
+
+double CSondrelDlg::ClipReferenceSeconds() const {
+    return m_runEvents->Source().live ? m_liveReferenceSeconds : m_replay->ReferenceSeconds();
 }
 
 bool CSondrelDlg::HandleReplayEvent(QEvent* event) {
@@ -200,12 +213,14 @@ void CSondrelDlg::OnSaveClip() {
     if (!RunPendingValidation()) return;
     const int selected = m_replayPanel->SelectedEvent();
     if (selected < 0 || !m_runEvents->ClipsPossible()) return;
-    const std::optional<QString> folder =
-        ChooseClipFolder(QFileInfo(Text(m_runEvents->Source().name)).absolutePath());
+    // A live run's source is a device: the folder dialog opens where it last was.
+    const std::optional<QString> folder = ChooseClipFolder(
+        m_runEvents->Source().live ? QString()
+                                   : QFileInfo(Text(m_runEvents->Source().name)).absolutePath());
     if (!folder) return;
     std::string error;
     if (!m_runEvents->SaveClip(static_cast<std::size_t>(selected), folder->toStdString(),
-                               m_replay->ReferenceSeconds(), &error)) {
+                               ClipReferenceSeconds(), &error)) {
         ShowMessage(QStringLiteral("Save Clip"), Text(error), QMessageBox::Warning);
         return;
     }
@@ -216,9 +231,17 @@ void CSondrelDlg::OnListen() {
     if (!RunPendingValidation()) return;
     const int selected = m_replayPanel->SelectedEvent();
     if (selected < 0 || !m_runEvents->ClipsPossible()) return;
+    if (m_runEvents->Source().live && m_runEvents->Open()) {
+        // Played while capturing, the clip would reach the input and be detected again.
+        ShowMessage(QStringLiteral("Listen"),
+                    QStringLiteral("Stop the run first: a clip played while it captures would "
+                                   "be heard by its input."),
+                    QMessageBox::Information);
+        return;
+    }
     std::string error;
     if (!m_listener->Listen(*m_runEvents, static_cast<std::size_t>(selected),
-                            m_replay->ReferenceSeconds(), &error)) {
+                            ClipReferenceSeconds(), &error)) {
         ShowMessage(QStringLiteral("Listen"), Text(error), QMessageBox::Warning);
         return;
     }

@@ -183,6 +183,10 @@ void CSondrelDlg::PostReport(int sampleIndex, std::unique_ptr<DetectionReport> r
         this, new CDetectionReportEvent(sampleIndex, std::move(report), m_runSerial.load()));
 }
 
+void CSondrelDlg::OnCapturedAudio(const std::uint8_t* data, std::int32_t bytes) {
+    m_runEvents->OnCapturedAudio(data, bytes);
+}
+
 void CSondrelDlg::customEvent(QEvent* event) {
     if (event->type() == kDetectionReportEvent) {
         auto* reportEvent = static_cast<CDetectionReportEvent*>(event);

@@ -7,36 +7,14 @@
 #include <QTest>
 #include <filesystem>
 
-#include "capture/audio_playback.h"
 #include "listen_test_support.h"
 #include "ui/replay_panel.h"
 #include "ui/run_status.h"
 
 namespace {
 
+using listen_test::CKeptPlayback;
 using listen_test::CListenBench;
-
-// Keeps what it is asked to play.
-class CKeptPlayback final : public IAudioPlayback {
-public:
-    bool Play(std::span<const std::int16_t> samples, std::uint32_t rate, std::uint16_t channels,
-              std::string*) override {
-        m_samples.assign(samples.begin(), samples.end());
-        m_rate = rate;
-        m_channels = channels;
-        ++m_plays;
-        m_playing = true;
-        return true;
-    }
-    void Stop() override { m_playing = false; }
-    bool Playing() const override { return m_playing; }
-
-    std::vector<std::int16_t> m_samples;
-    std::uint32_t m_rate = 0;
-    std::uint16_t m_channels = 0;
-    int m_plays = 0;
-    bool m_playing = false;
-};
 
 struct ListenCase {
     const char* name;

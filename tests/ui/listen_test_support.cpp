@@ -26,7 +26,8 @@ CListenBench::CListenBench() {
     const std::string reference = m_dir.File("reference.wav");
     EXPECT_TRUE(wavtest::WriteFile(reference, wavtest::Pcm16Wav(8000, 1, Sweep(8000))));
     ui_test::WriteFileBytes(registry, ui_test::WaveRegistryText("Sim Mic", reference));
-    m_dlg = std::make_unique<ui_test::CTestDialog>(ui_test::MakeSimulatedSystem());
+    m_system = ui_test::MakeSimulatedSystem();
+    m_dlg = std::make_unique<ui_test::CTestDialog>(m_system);
     m_dlg->m_logFilePath = m_dir.File("detections.log");
     m_dlg->FieldsToControls();
 }

@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "capture/audio_playback.h"
 #include "dialog_test_support.h"
 #include "ui/replay_panel.h"
 
@@ -17,6 +19,28 @@ namespace listen_test {
 // Where the sweep begins in the recording, s; the recording's length, s.
 constexpr double kSweepAt = 1.2;
 constexpr double kRecordingSeconds = 3.0;
+
+// A sound output that keeps what it is asked to play.
+class CKeptPlayback final : public IAudioPlayback {
+public:
+    bool Play(std::span<const std::int16_t> samples, std::uint32_t rate, std::uint16_t channels,
+              std::string*) override {
+        m_samples.assign(samples.begin(), samples.end());
+        m_rate = rate;
+        m_channels = channels;
+        ++m_plays;
+        m_playing = true;
+        return true;
+    }
+    void Stop() override { m_playing = false; }
+    bool Playing() const override { return m_playing; }
+
+    std::vector<std::int16_t> m_samples;
+    std::uint32_t m_rate = 0;
+    std::uint16_t m_channels = 0;
+    int m_plays = 0;
+    bool m_playing = false;
+};
 
 // The sweep the reference holds, at rate.
 std::vector<std::int16_t> Sweep(unsigned rate);
@@ -29,6 +53,8 @@ public:
     CListenBench& operator=(const CListenBench&) = delete;
 
     ui_test::CTestDialog& Dialog() const { return *m_dlg; }
+    // The simulated capture system the dialog captures from (one device, "Sim Mic").
+    CSimulatedCaptureSystem& System() const { return *m_system; }
     CReplayPanel& Panel() const { return m_dlg->ReplayPanel(); }
     std::string File(const std::string& name) const { return m_dir.File(name); }
 
@@ -42,6 +68,7 @@ public:
 private:
     ui_test::CTempFolder m_dir;
     std::unique_ptr<ui_test::CScopedEnvironment> m_env;
+    std::shared_ptr<CSimulatedCaptureSystem> m_system;
     std::unique_ptr<ui_test::CTestDialog> m_dlg;
 };
 
