@@ -29,8 +29,9 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
+// Never destroyed: the handler that removes the folder at exit still reads it.
 const std::string& Folder() {
-    static const std::string folder = [] {
+    static const std::string* const folder = new std::string([] {
         // tmpfs, where the fsyncs of every replacement cost nothing.
         std::string f = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         f += "/fuzz_settings_XXXXXX";
@@ -40,8 +41,8 @@ const std::string& Folder() {
             std::filesystem::remove_all(Folder(), ignored);
         });
         return f;
-    }();
-    return folder;
+    }());
+    return *folder;
 }
 
 bool WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
