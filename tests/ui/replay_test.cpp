@@ -288,8 +288,9 @@ TEST_F(ReplayFixture, FollowsTheTemplateInTheTabOrder) {
         w = w->nextInFocusChain();
         while (w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
         EXPECT_EQ(w, next) << next->objectName().toStdString();
-        if (auto* button = qobject_cast<QPushButton*>(next))
+        if (auto* button = qobject_cast<QPushButton*>(next)) {
             EXPECT_TRUE(button->text().contains(QLatin1Char('&'))) << button->text().toStdString();
+        }
     }
 }
 
@@ -457,7 +458,9 @@ TEST_F(LabelsTest, UseRecommendedSetsTheThresholdFieldAndNothingElse) {
     for (const DialogItem& item : MainDialogItems()) {
         auto* edit = qobject_cast<QLineEdit*>(m_dlg->Control(item.id));
         if (edit == nullptr) continue;
-        if (item.id != ids::kThreshold) EXPECT_EQ(edit->text(), texts[i]) << item.id;
+        if (item.id != ids::kThreshold) {
+            EXPECT_EQ(edit->text(), texts[i]) << item.id;
+        }
         ++i;
     }
     // Storing it stays the operator's act; the log gets nothing.
