@@ -26,8 +26,11 @@
 
 namespace {
 
-constexpr std::size_t kMostAnnotations = 400;
-constexpr std::size_t kMostEvents = 400;
+// Settling the order of a cluster costs a solve per choice tried: under the sanitizers a
+// cluster near kOrderedClusterPairs takes over ten seconds, so inputs keep to clusters
+// of at most 48 x 24 pairs.
+constexpr std::size_t kMostAnnotations = 24;
+constexpr std::size_t kMostEvents = 48;
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -166,10 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           [&](const AnnotationLine& l) { return l.number == row.line; }));
     }
 
+    const std::size_t mostAnnotations = kMostAnnotations;
+    const std::size_t mostEvents = kMostEvents;
     // The annotations as CAnnotationSet orders them.
     std::vector<Annotation> annotations;
     for (const TruthRow& row : rows) {
-        if (annotations.size() == kMostAnnotations) break;
+        if (annotations.size() == mostAnnotations) break;
         annotations.push_back(Annotation{row.start, row.end, row.label});
     }
     std::stable_sort(annotations.begin(), annotations.end(),
@@ -181,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              2.0, 5.0,   0.3,  0.7,  1e-7, 10.0, 0.02, 3.0};
     const double tolerance = kTolerances[header & 15];
     std::vector<double> positions;
-    for (std::size_t i = 0; i + 1 < eventBytes.size() && positions.size() < kMostEvents; i += 2) {
+    for (std::size_t i = 0; i + 1 < eventBytes.size() && positions.size() < mostEvents; i += 2) {
         const unsigned hundredths =
             static_cast<unsigned char>(eventBytes[i]) |
             static_cast<unsigned>(static_cast<unsigned char>(eventBytes[i + 1])) << 8;
@@ -189,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (header & 16) {
         for (const Annotation& a : annotations) {
-            if (positions.size() + 4 > kMostEvents) break;
+            if (positions.size() + 4 > mostEvents) break;
             positions.push_back(a.start - tolerance);
             positions.push_back(a.end + tolerance);
             positions.push_back(a.start + (a.end - a.start) / 2);
