@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 
 #include "listen_test_support.h"
 #include "support/lcg_noise.h"
@@ -111,10 +111,10 @@ TEST(LiveClip, SaveClipAndListenCutTheKeptAudio) {
     ASSERT_EQ(saved.size(), 1u);
     // <device>_<local time of day>_<peak percent>.wav
     const std::string percent = dlg.RunEvents().PeakText(0);
-    EXPECT_TRUE(
-        std::regex_match(saved[0], std::regex("Sim Mic_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.[0-9]{3}_" +
-                                              percent.substr(0, percent.size() - 1) + "\\.wav")))
-        << saved[0];
+    const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QString::fromStdString("Sim Mic_[0-9]{2}-[0-9]{2}-[0-9]{2}\\.[0-9]{3}_" +
+                               percent.substr(0, percent.size() - 1) + "\\.wav")));
+    EXPECT_TRUE(name.match(QString::fromStdString(saved[0])).hasMatch()) << saved[0];
     const std::string wav = ui_test::ReadFileBytes(clips + "/" + saved[0]);
     ASSERT_GE(wav.size(), 36u);
     EXPECT_EQ(wav.compare(12, 4, "fmt "), 0);

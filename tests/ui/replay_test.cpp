@@ -10,13 +10,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "dialog_test_support.h"
@@ -129,10 +129,10 @@ protected:
     void ExpectTheScansEvents(const std::string& json) {
         const CRunEvents& events = m_dlg->RunEvents();
         std::vector<std::int64_t> scanned;
-        const std::regex onset("\"onset_sample\":(-?[0-9]+)");
-        for (auto it = std::sregex_iterator(json.begin(), json.end(), onset);
-             it != std::sregex_iterator(); ++it)
-            scanned.push_back(std::stoll((*it)[1].str()));
+        const QRegularExpression onset(QStringLiteral("\"onset_sample\":(-?[0-9]+)"));
+        for (auto it = onset.globalMatch(QString::fromStdString(json)); it.hasNext();) {
+            scanned.push_back(it.next().captured(1).toLongLong());
+        }
         ASSERT_EQ(events.Events().size(), scanned.size()) << json;
         for (std::size_t i = 0; i < scanned.size(); ++i) {
             const DetectionEvent& e = events.Events()[i];
@@ -423,15 +423,16 @@ TEST_F(LabelsTest, UseRecommendedSetsTheThresholdFieldAndNothingElse) {
     const ProgramResult scan =
         ScanWithLabels(*m_dlg, m_reference, m_recording, m_dlg->m_fields.threshold);
     ASSERT_EQ(scan.exitStatus, 0) << scan.err;
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(scan.out, found,
-                                  std::regex("highest F1: +([0-9]+), the middle of ([0-9]+) to "
-                                             "([0-9]+)")))
-        << scan.out;
-    const int recommended = std::stoi(found[1].str());
+    const QRegularExpressionMatch found =
+        QRegularExpression(QStringLiteral("highest F1: +([0-9]+), the middle of ([0-9]+) to "
+                                          "([0-9]+)"))
+            .match(QString::fromStdString(scan.out));
+    ASSERT_TRUE(found.hasMatch()) << scan.out;
+    const int recommended = found.captured(1).toInt();
     // The status line tells the same recommendation.
-    const std::string told = "Recommended " + found[1].str() + " % (the middle of " +
-                             found[2].str() + " to " + found[3].str();
+    const std::string told = "Recommended " + found.captured(1).toStdString() +
+                             " % (the middle of " + found.captured(2).toStdString() + " to " +
+                             found.captured(3).toStdString();
     EXPECT_NE(m_dlg->StatusLine()->Message().toStdString().find(told), std::string::npos)
         << m_dlg->StatusLine()->Message().toStdString();
 
