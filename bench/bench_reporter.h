@@ -1,7 +1,8 @@
 #pragma once
 // The console reporter of every benchmark program that prints ratios after its table:
-// it keeps each run's adjusted CPU time (in the run's unit, ms here) and counters by
-// name, so main can set a figure against the yardstick measured in the same run.
+// it keeps each run's adjusted CPU and wall-clock times (in the run's unit) and its
+// counters by name, so main can set a figure against the yardstick measured in the
+// same run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            m_realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
             for (const auto& [name, counter] : run.counters) {
                 m_counters[run.benchmark_name() + ":" + name] = counter.value;
             }
@@ -26,6 +28,8 @@ public:
 
     // CPU time of the first run whose name starts with prefix; NaN when none ran.
     double Time(const std::string& prefix) const { return Find(m_times, prefix); }
+    // Its wall-clock time (for runs with threads of their own); NaN when none ran.
+    double RealTime(const std::string& prefix) const { return Find(m_realTimes, prefix); }
     // A counter of that run; NaN when none.
     double Counter(const std::string& prefix, const std::string& counter) const {
         for (const auto& [name, value] : m_counters) {
@@ -47,5 +51,6 @@ private:
     }
 
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_realTimes;
     std::map<std::string, double> m_counters;
 };
