@@ -10,26 +10,13 @@
 #include "scan/scan_session.h"
 #include "scoring/threshold_sweep.h"
 #include "tuning/grid_option.h"
+#include "tuning/number_text.h"
 #include "tuning/stored_threshold.h"
 #include "tuning/tuning_plot.h"
 #include "tuning/tuning_recorder.h"
 #include "tuning/tuning_report.h"
 #include "workflow/detection_run.h"
 #include "workflow/parameter_table.h"
-
-namespace {
-
-std::string Fixed(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string Brief(const std::optional<double>& v, const char* format = "%.3f") {
-    return v ? Fixed(format, *v) : "-";
-}
-
-}  // namespace
 
 std::unique_ptr<CTuneGrid> CTuneGrid::Create(TuneGridInput input, std::string* error) {
     std::unique_ptr<CTuneGrid> grid(new CTuneGrid(std::move(input)));
@@ -180,7 +167,7 @@ bool CTuneGrid::Run(std::FILE* out, std::string* error) {
 std::string CTuneGrid::FormatText() const {
     std::string text = "Grid of " + std::to_string(m_points.size()) +
                        " points, each swept over thresholds 1 to 100 (tolerance " +
-                       Fixed("%.2f", m_input.options.toleranceSeconds) + " s):\n  ";
+                       Printf("%.2f", m_input.options.toleranceSeconds) + " s):\n  ";
     for (const GridAxis& axis : m_grid.axes) text += axis.name + "  ";
     text += "    F1  threshold  plateau   margin  false alarms/h\n";
     for (std::size_t i = 0; i < m_points.size(); ++i) {

@@ -6,21 +6,9 @@
 
 #include "base/json_text.h"
 #include "outputs/scan_output.h"
+#include "tuning/number_text.h"
 
 namespace {
-
-// One number as the format writes it (at most 63 characters, as the text and the
-// JSON have always shown it).
-std::string Printf(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-// A measure for people: three decimals, or "-" when undefined.
-std::string Brief(const std::optional<double>& value, const char* format = "%.3f") {
-    return value ? Printf(format, *value) : "-";
-}
 
 // A measure in JSON: as in the CSV, or null when undefined.
 void JsonMeasure(CJsonText& json, std::string_view key, const std::optional<double>& value) {
