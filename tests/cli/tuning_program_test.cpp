@@ -11,6 +11,7 @@
 
 #include "cli/scan_options.h"
 #include "run_program.h"
+#include "support/smooth_noise.h"
 #include "support/wav_builder.h"
 #include "tuning/tuning_plot_data.h"
 
@@ -18,17 +19,7 @@ namespace {
 
 constexpr std::uint32_t kRate = 8000;
 
-std::vector<double> SmoothNoise(std::size_t count, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> d(-1.0, 1.0);
-    std::vector<double> raw(count + 7);
-    for (auto& s : raw) s = d(rng);
-    std::vector<double> v(count, 0.0);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = 0; j < 8; ++j) v[i] += 0.25 * raw[i + j];
-    }
-    return v;
-}
+using wavtest::SmoothNoise;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

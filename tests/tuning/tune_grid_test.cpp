@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "support/smooth_noise.h"
 #include "support/wav_builder.h"
 #include "tuning/grid_option.h"
 
@@ -16,17 +17,7 @@ namespace {
 constexpr std::uint32_t kRate = 8000;
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<double> SmoothNoise(std::size_t count, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> d(-1.0, 1.0);
-    std::vector<double> raw(count + 7);
-    for (auto& s : raw) s = d(rng);
-    std::vector<double> v(count, 0.0);
-    for (std::size_t i = 0; i < count; ++i) {
-        for (std::size_t j = 0; j < 8; ++j) v[i] += 0.25 * raw[i + j];
-    }
-    return v;
-}
+using wavtest::SmoothNoise;
 
 wavtest::Bytes Wav(const std::vector<double>& v) {
     return wavtest::SimpleWav(wavtest::FormatBody(1, 1, kRate, 16),
