@@ -68,8 +68,9 @@ TEST(MemoryRecording, DeliversWhatTheSameFileDelivers) {
     ASSERT_FALSE(flac.empty());
     Bytes damaged = flac;
     damaged[damaged.size() / 2] ^= 0x10;
-    Bytes cut = wav;
-    cut.resize(cut.size() - 1000);  // the data chunk announces more than there is
+    ASSERT_GT(wav.size(), 2000u);
+    // The data chunk announces more than there is.
+    const Bytes cut(wav.begin(), wav.end() - 1000);
     const struct {
         const char* name;
         const Bytes& bytes;
