@@ -123,6 +123,15 @@ public:
     // (null data, length <= 0, no samples, none enabled, no analysis buffers) or when
     // decoding fails; intervals completed before a failure stand.
     bool ProcessBlock(const std::uint8_t* data, std::int32_t length);
+    // ProcessBlock for a recording run whose high-pass is done by the caller: filtered[i]
+    // is the high-passed value of the block's frame i, exactly as this detector's own
+    // section would give it from the state handed to BeginRecordingRunAt (the same
+    // coefficients, every value in order). The PCM still gives the input levels. The
+    // detector's own high-pass state is left as it was, so a run fed this way goes on
+    // only through another BeginRecordingRunAt. A parallel scan filters a recording once,
+    // in order, instead of once to find the state at each cut and again in each worker.
+    bool ProcessFilteredBlock(const std::uint8_t* data, std::int32_t length,
+                              const double* filtered);
 
     // Periods of captured audio overwritten before they were read, since StartCapture.
     std::uint64_t LostPeriods() const { return m_lostPeriods.load(std::memory_order_relaxed); }
@@ -222,6 +231,10 @@ private:
     // window are the new input of the interval before the cut, so their level goes to
     // the current report and not to the first interval's new input.
     bool m_firstHalfCarried = false;
+    // During ProcessFilteredBlock: the caller's filtered values, and the block they
+    // belong to (null otherwise).
+    const double* m_filteredInput = nullptr;
+    const std::uint8_t* m_filteredBlock = nullptr;
 
     // Capture state.
     std::shared_ptr<ICaptureSystem> m_captureSystem;  // where devices come from

@@ -91,8 +91,14 @@ bool CSignalDetector::DecodeIntoWindow(const std::uint8_t* data, std::uint32_t b
         freshCount -= carried;
     }
     m_newInputPeak = PeakMagnitude(fresh, freshCount, m_newInputPeak);
-    // Every value is filtered once, when it arrives, with the state of the previous one.
-    ApplyBiquad(m_highPass, m_highPassState, m_window.get() + m_windowFill, count);
+    // Every value is filtered once, when it arrives, with the state of the previous one
+    // (or was, by the caller of ProcessFilteredBlock).
+    if (m_filteredInput != nullptr) {
+        const auto frame = static_cast<std::size_t>(data - m_filteredBlock) / frameBytes;
+        std::memcpy(m_window.get() + m_windowFill, m_filteredInput + frame, count * sizeof(double));
+    } else {
+        ApplyBiquad(m_highPass, m_highPassState, m_window.get() + m_windowFill, count);
+    }
     m_windowFill += count;
     return true;
 }
@@ -135,6 +141,17 @@ bool CSignalDetector::ProcessBlock(const std::uint8_t* data, std::int32_t length
     }
     // The rest fits below 2N by the loop condition; a trailing partial frame is ignored.
     return DecodeIntoWindow(data + consumed, total - consumed, 2 * n - m_windowFill);
+}
+
+bool CSignalDetector::ProcessFilteredBlock(const std::uint8_t* data, std::int32_t length,
+                                           const double* filtered) {
+    if (filtered == nullptr) return false;
+    m_filteredInput = filtered;
+    m_filteredBlock = data;
+    const bool processed = ProcessBlock(data, length);
+    m_filteredInput = nullptr;
+    m_filteredBlock = nullptr;
+    return processed;
 }
 
 void CSignalDetector::UpdateWindowPower() {

@@ -35,15 +35,23 @@ struct Report {
     std::unique_ptr<DetectionReport> report;
 };
 
-// One part of a recording: the PCM the reader hands it, from a worker's start until
-// the reader says it is all there, and the reports the worker makes of it.
+// A stretch of a recording as the reader hands it on: the PCM, and its values through
+// the high-pass (the state carried from the recording's start), which the reader works
+// out anyway to know the state at each cut; so no worker filters them again.
+struct Block {
+    std::vector<std::uint8_t> pcm;
+    std::vector<double> filtered;  // one per PCM value
+};
+
+// One part of a recording: the stretches the reader hands it, from a worker's start
+// until the reader says it is all there, and the reports the worker makes of it.
 struct Task {
     BiquadState start;           // the high-pass after the value before the part
     bool afterCut = false;       // false for a recording's first part
     std::uint64_t position = 0;  // of its first value in the recording (values)
-    std::deque<std::vector<std::uint8_t>> blocks;
-    std::size_t queuedBytes = 0;
-    std::size_t queueLimit = 0;  // the reader waits above it
+    std::deque<Block> blocks;
+    std::size_t queuedBytes = 0;  // of PCM (the filtered values take four times as much)
+    std::size_t queueLimit = 0;   // the reader waits above it
     bool inputDone = false;
     std::deque<Report> reports;
     bool finished = false;
@@ -195,12 +203,17 @@ void CParallelScan::Shared::Read() {
             return task;
         };
         auto give = [&](const std::shared_ptr<Task>& task, const std::uint8_t* data,
-                        std::size_t bytes, bool done) {
+                        const double* filtered, std::size_t bytes, bool done) {
+            Block block;
+            if (bytes > 0) {
+                block.pcm.assign(data, data + bytes);
+                block.filtered.assign(filtered, filtered + bytes / 2);
+            }
             std::unique_lock<std::mutex> lock(mutex);
             readerWakes.wait(
                 lock, [&] { return stopping || task->queuedBytes + bytes <= task->queueLimit; });
             if (bytes > 0) {
-                task->blocks.emplace_back(data, data + bytes);
+                task->blocks.push_back(std::move(block));
                 task->queuedBytes += bytes;
             }
             task->inputDone = task->inputDone || done;
@@ -225,18 +238,19 @@ void CParallelScan::Shared::Read() {
                 if (previous) stop = std::min(stop, nextCut - chunkSamples + n);
                 const std::size_t bytes = static_cast<std::size_t>(stop - position) * 2;
                 if (bytes > 0) {
+                    // Filtered in order, as one detector would: the values for the
+                    // workers and the state at the next cut.
                     const std::uint8_t* data = period.data() + offset;
-                    give(current, data, bytes, false);
-                    if (previous) give(previous, data, bytes, false);
-                    // The high-pass state at the next cut: filter what went by.
                     DecodePcm(&format, data, static_cast<std::uint32_t>(bytes), scratch.data(),
                               static_cast<std::uint32_t>(bytes / 2));
                     ApplyBiquad(highPass, state, scratch.data(), bytes / 2);
+                    give(current, data, scratch.data(), bytes, false);
+                    if (previous) give(previous, data, scratch.data(), bytes, false);
                     offset += bytes;
                     position = stop;
                 }
                 if (previous && position == nextCut - chunkSamples + n) {
-                    give(previous, nullptr, 0, true);
+                    give(previous, nullptr, nullptr, 0, true);
                     previous.reset();
                 }
                 if (chunkSamples > 0 && position == nextCut) {
@@ -249,8 +263,8 @@ void CParallelScan::Shared::Read() {
             std::lock_guard<std::mutex> lock(mutex);
             progressFraction = stream.Progress();
         }
-        if (previous) give(previous, nullptr, 0, true);
-        give(current, nullptr, 0, true);
+        if (previous) give(previous, nullptr, nullptr, 0, true);
+        give(current, nullptr, nullptr, 0, true);
         Push(Item{.kind = Item::Kind::End,
                   .path = path,
                   .end = RecordingEnd{path, readError, stream.Damage(), delivered}});
@@ -275,7 +289,7 @@ void CParallelScan::Shared::Work(CSignalDetector& detector) {
         }
         detector.BeginRecordingRunAt(task->start, task->afterCut, task->position);
         while (true) {
-            std::vector<std::uint8_t> block;
+            Block block;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 workerWakes.wait(
@@ -284,10 +298,12 @@ void CParallelScan::Shared::Work(CSignalDetector& detector) {
                 if (task->blocks.empty()) break;  // all there and all analysed
                 block = std::move(task->blocks.front());
                 task->blocks.pop_front();
-                task->queuedBytes -= block.size();
+                task->queuedBytes -= block.pcm.size();
             }
             readerWakes.notify_one();  // the reader may be waiting for room
-            detector.ProcessBlock(block.data(), static_cast<std::int32_t>(block.size()));
+            detector.ProcessFilteredBlock(block.pcm.data(),
+                                          static_cast<std::int32_t>(block.pcm.size()),
+                                          block.filtered.data());
             if (!receiver.Batch().empty()) {
                 {
                     std::lock_guard<std::mutex> lock(mutex);

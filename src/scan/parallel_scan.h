@@ -1,8 +1,9 @@
 #pragma once
 // Scans recordings on several cores with exactly the results of one. A reader thread
-// reads each recording in turn, brings it to the capture format and cuts it where
-// ChunkSamples allows (tracking the high-pass through everything before each cut);
-// worker threads, each with a detector of its own, analyse the parts from there; the
+// reads each recording in turn, brings it to the capture format, runs the high-pass
+// through it in order (the one step whose state must cross every cut) and cuts it where
+// ChunkSamples allows; worker threads, each with a detector of its own, analyse the
+// parts from there on the filtered values, so nothing is filtered twice; the
 // caller's thread hands the reports, and the start and end of every recording, to the
 // session in the order a single detector makes them. So every output, whatever sink
 // writes it, is byte for byte that of --jobs 1, and memory stays bounded by a few
