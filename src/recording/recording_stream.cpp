@@ -91,7 +91,10 @@ double CRecordingStream::SourceSeconds() const {
 }
 
 void CRecordingStream::EmitDoubles(const double* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) m_pending.push_back(RoundToPcm16(values[i]));
+    const std::size_t at = m_pending.size();
+    m_pending.resize(at + count);
+    std::int16_t* out = m_pending.data() + at;
+    for (std::size_t i = 0; i < count; ++i) out[i] = RoundToPcm16(values[i]);
 }
 
 bool CRecordingStream::Refill(std::string* error) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "dsp/pcm_decoder.h"
 #include "dsp/sample_rate_converter.h"
@@ -61,6 +62,40 @@ Bytes OneShot(const Bytes& format, const Bytes& data, std::uint32_t target, std:
         out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
     }
     return out;
+}
+
+// The rounding every delivered sample takes, against the plain library rounding it
+// replaces: halves and their neighbours at every level, the clipping edges, the
+// non-finite values, and random values over and past full scale.
+TEST(Pcm16Rounding, EqualsLibraryRoundingAndClipping) {
+    const auto plain = [](double value) -> std::int16_t {
+        const double scaled = std::round(value * 32768.0);
+        if (!(scaled > -32768.0)) return -32768;
+        if (scaled > 32767.0) return 32767;
+        return static_cast<std::int16_t>(scaled);
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::nan(""),
+                                  HUGE_VAL,
+                                  -HUGE_VAL,
+                                  1e300,
+                                  -1e300,
+                                  0.49999999999999994 / 32768.0,
+                                  -0.49999999999999994 / 32768.0};
+    for (double level = -40002.0; level <= 40002.0; level += 1.0) {
+        for (const double offset : {0.0, 0.5, -0.5}) {
+            const double at = (level + offset) / 32768.0;
+            values.insert(values.end(),
+                          {at, std::nextafter(at, HUGE_VAL), std::nextafter(at, -HUGE_VAL)});
+        }
+    }
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> any(-1.5, 1.5);
+    for (int i = 0; i < 200000; ++i) values.push_back(any(rng));
+    for (const double v : values) {
+        ASSERT_EQ(RoundToPcm16(v), plain(v)) << std::hexfloat << v;
+    }
 }
 
 TEST(RecordingStream, CaptureFormatPassesByteForByte) {
