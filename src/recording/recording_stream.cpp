@@ -73,6 +73,14 @@ bool CRecordingStream::StartConversion(std::uint32_t sampleRate, std::uint32_t l
     return true;
 }
 
+bool CRecordingStream::SeekTo(std::uint64_t sample) {
+    if (!CanSeek() || !m_reader.Seek(sample)) return false;
+    m_pending.clear();
+    m_pendingHead = 0;
+    m_sourceDone = false;
+    return true;
+}
+
 double CRecordingStream::Progress() const {
     const std::optional<std::uint64_t> frames = m_reader.Frames();
     if (!frames) return 0.0;

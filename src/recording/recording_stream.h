@@ -7,6 +7,7 @@
 // stays bounded whatever the recording's length.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +38,16 @@ public:
     // Writes up to capacity bytes (an even count) of 16-bit mono PCM into out; *written = 0
     // means the end. False with *error set when the file cannot be read.
     bool Read(std::uint8_t* out, std::size_t capacity, std::size_t* written, std::string* error);
+
+    // True when delivered sample p is the source's frame p alone (the rates are equal)
+    // and the source is a file whose frames SeekTo reaches exactly (see
+    // CSoundFileReader::SeeksExactly): a stretch can then be read on its own.
+    bool CanSeek() const { return !m_converter && m_reader.SeeksExactly(); }
+    // Only when CanSeek, before any Read or after: the next Read delivers from sample
+    // `sample` (<= the source's frames). False when the reader refuses.
+    bool SeekTo(std::uint64_t sample);
+    // The source's frames (nullopt for a stream).
+    std::optional<std::uint64_t> SourceFrames() const { return m_reader.Frames(); }
 
     // Progress through the source, 0 .. 1 (0 throughout for a stream).
     double Progress() const;

@@ -60,6 +60,23 @@ bool IsFloatValued(int format) {
     }
 }
 
+// Uncompressed samples, each at a fixed place in the file.
+bool IsUncompressed(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+            return (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC &&
+                   (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG;
+        default:
+            return false;
+    }
+}
+
 // One frame's value: the chosen channel, or the mean of all in channel order.
 template <typename T>
 double Pick(const T* frame, std::uint32_t channels, const ChannelChoice& choice, double scale) {
@@ -147,6 +164,7 @@ bool CSoundFileReader::OpenLibrary(std::string* error) {
     const int container = info.format & SF_FORMAT_TYPEMASK;
     m_watchLog = container == SF_FORMAT_OGG;
     m_exactLength = container == SF_FORMAT_OGG || container == SF_FORMAT_FLAC;
+    m_seeksExactly = !m_input.IsStream() && IsUncompressed(info.format);
     m_logLength = LogText().size();
     sf_command(m_file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     const std::size_t values =
@@ -156,6 +174,17 @@ bool CSoundFileReader::OpenLibrary(std::string* error) {
     } else {
         m_integers.resize(values);
     }
+    return true;
+}
+
+bool CSoundFileReader::Seek(std::uint64_t frame) {
+    if (!m_seeksExactly || frame > m_frames) return false;
+    if (sf_seek(m_file, static_cast<sf_count_t>(frame), SEEK_SET) !=
+        static_cast<sf_count_t>(frame)) {
+        return false;
+    }
+    m_framesRead = frame;
+    m_ended = false;
     return true;
 }
 

@@ -66,6 +66,14 @@ public:
     // set when the bytes cannot be read on (a system read error).
     bool Read(double* values, std::size_t count, std::size_t* got, std::string* error);
 
+    // True for a regular file (or bytes in memory) of uncompressed integer or float
+    // samples, where a frame's place in the file is fixed: Seek there gives exactly the
+    // frames a reading from the start gives from there on.
+    bool SeeksExactly() const { return m_seeksExactly; }
+    // Only when SeeksExactly: goes to frame `frame` (<= Frames()), so the next Read
+    // starts there and FramesRead() counts from there. False when the library refuses.
+    bool Seek(std::uint64_t frame);
+
     // Once the end is read: a RIFF/WAVE, RF64 or Wave64 data chunk that announced more
     // bytes than the file held, as "damaged: the data chunk announces N bytes, the file
     // holds M"; else the damage met in decoding (see CDecodeDamage::Text), as "damaged
@@ -110,6 +118,7 @@ private:
 
     bool m_watchLog = false;      // an Ogg stream: missing pages show in the log
     bool m_exactLength = false;   // FLAC and Ogg announce their length to the frame
+    bool m_seeksExactly = false;  // see SeeksExactly
     std::size_t m_logLength = 0;  // log characters already looked at
     std::uint64_t m_silence = 0;  // frames of silence still owed for a damaged stretch
     bool m_undecodable = false;   // nothing more can be decoded

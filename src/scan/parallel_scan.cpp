@@ -43,12 +43,32 @@ struct Block {
     std::vector<double> filtered;  // one per PCM value
 };
 
+// The high-pass's way through a recording whose parts the workers read themselves:
+// each part is filtered, in turn, from the state the part before it left.
+struct FilterChain {
+    std::size_t next = 0;  // the part whose turn it is
+    BiquadState state;     // the high-pass after the values of the parts before it
+};
+
+// A part a worker reads from the recording itself (see Shared::PlanParts).
+struct OwnRead {
+    std::string path;
+    std::shared_ptr<FilterChain> chain;
+    std::size_t index = 0;       // the part's place in the chain
+    std::uint64_t values = 0;    // its own stretch, from Task::position
+    std::uint64_t overlap = 0;   // the values after it that its last interval needs
+    std::uint64_t ownBytes = 0;  // of its own stretch, as read (set by the worker)
+    std::string readError{};     // why its reading stopped short (set by the worker)
+};
+
 // One part of a recording: the stretches the reader hands it, from a worker's start
-// until the reader says it is all there, and the reports the worker makes of it.
+// until the reader says it is all there, or the stretch the worker reads itself; and
+// the reports the worker makes of it.
 struct Task {
-    BiquadState start;           // the high-pass after the value before the part
-    bool afterCut = false;       // false for a recording's first part
-    std::uint64_t position = 0;  // of its first value in the recording (values)
+    BiquadState start;             // the high-pass after the value before the part
+    bool afterCut = false;         // false for a recording's first part
+    std::uint64_t position = 0;    // of its first value in the recording (values)
+    std::unique_ptr<OwnRead> own;  // set when the worker reads the part itself
     std::deque<Block> blocks;
     std::size_t queuedBytes = 0;  // of PCM (the filtered values take four times as much)
     std::size_t queueLimit = 0;   // the reader waits above it
@@ -65,6 +85,7 @@ struct Item {
     std::shared_ptr<Task> task{};  // Part
     std::string error{};           // OpenFailed
     RecordingEnd end{};            // End
+    bool endFromParts = false;     // End: the bytes and read error are the parts' own
 };
 
 // Collects a worker's reports of one block, handed over in a batch.
@@ -87,6 +108,8 @@ struct CParallelScan::Shared {
     std::uint64_t chunkSamples = 0;                           // 0: recordings whole
     std::vector<ScanReference> references;                    // as prepared
     std::uint32_t intervalSamples = 0;                        // N
+    WAVEFORMATEX format{};          // the capture format, as every detector decodes it
+    BiquadCoefficients highPass{};  // as every detector filters
 
     std::mutex mutex;  // guards everything below
     // Each waits on its own: a wake-up for another would cost a context switch per block.
@@ -112,7 +135,19 @@ struct CParallelScan::Shared {
     }
 
     void Read();
+    // Hands out a recording that seeks exactly as parts each worker reads itself.
+    void PlanParts(const std::string& path, CRecordingStream& stream, std::uint64_t frames);
+    // Makes a part for the workers (and for the caller's thread, in order), once the
+    // parts in hand leave room; returns it.
+    std::shared_ptr<Task> Hand(const std::string& path, std::shared_ptr<Task> task);
     void Work(CSignalDetector& detector);
+    // A part of PlanParts: read, filtered in its turn, then analysed. False when the
+    // scan is stopping.
+    bool WorkOwnRead(CSignalDetector& detector, CBatchReceiver& receiver, Task& task,
+                     std::vector<std::uint8_t>& pcm, std::vector<double>& values);
+    // Analyses `bytes` of PCM with their filtered values, handing the reports to task.
+    void Analyse(CSignalDetector& detector, CBatchReceiver& receiver, Task& task,
+                 const std::uint8_t* pcm, const double* filtered, std::size_t bytes);
 };
 
 CParallelScan::CParallelScan(const ScanPlan& plan, const CScanReferences& references, unsigned jobs,
@@ -129,6 +164,15 @@ CParallelScan::CParallelScan(const ScanPlan& plan, const CScanReferences& refere
     }
     m_shared->references = references.Described(*m_shared->detectors.front());
     m_shared->intervalSamples = std::uint32_t{1} << p.analysisDigit;
+    m_shared->format = WAVEFORMATEX{WAVE_FORMAT_PCM,
+                                    1,
+                                    static_cast<std::uint32_t>(p.sampleRate),
+                                    static_cast<std::uint32_t>(2 * p.sampleRate),
+                                    2,
+                                    16,
+                                    0};
+    m_shared->highPass = DesignHighPass(
+        static_cast<double>(p.lowFrequency) / static_cast<double>(p.sampleRate), 1.0);
     // One reference, or several each with reports of its own: each interval counts N
     // lags towards every report.
     m_shared->chunkSamples =
@@ -143,18 +187,59 @@ bool CParallelScan::Ready() const {
     return !m_shared->detectors.empty();
 }
 
+std::shared_ptr<Task> CParallelScan::Shared::Hand(const std::string& path,
+                                                  std::shared_ptr<Task> task) {
+    std::unique_lock<std::mutex> lock(mutex);
+    // A few parts in hand at most: memory stays bounded whatever the length.
+    readerWakes.wait(lock, [&] { return stopping || unfinished <= detectors.size(); });
+    ++unfinished;
+    ready.push_back(task);
+    items.push_back(Item{.kind = Item::Kind::Part, .path = path, .task = task});
+    lock.unlock();
+    workerWakes.notify_all();
+    callerWakes.notify_one();
+    return task;
+}
+
+void CParallelScan::Shared::PlanParts(const std::string& path, CRecordingStream& stream,
+                                      std::uint64_t frames) {
+    const std::uint64_t n = intervalSamples;
+    auto chain = std::make_shared<FilterChain>();
+    std::uint64_t position = 0;
+    // The cuts fall where the reader's would (see Read).
+    std::uint64_t cut = chunkSamples == n ? 2 * n : chunkSamples;
+    for (std::size_t index = 0; position < frames; ++index, cut += chunkSamples) {
+        const std::uint64_t end = std::min(cut, frames);
+        auto task = std::make_shared<Task>();
+        task->afterCut = position > 0;
+        task->position = position;
+        task->inputDone = true;
+        task->own = std::make_unique<OwnRead>(OwnRead{.path = path,
+                                                      .chain = chain,
+                                                      .index = index,
+                                                      .values = end - position,
+                                                      .overlap = std::min(end + n, frames) - end});
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            progressName = path;
+            progressFraction = static_cast<double>(position) / static_cast<double>(frames);
+        }
+        Hand(path, std::move(task));
+        position = end;
+    }
+    // Past the last frame, so that the reader has seen the end and can name damage.
+    std::string error;
+    std::uint8_t none[2];
+    std::size_t got = 0;
+    if (stream.SeekTo(frames)) stream.Read(none, sizeof none, &got, &error);
+    Push(Item{.kind = Item::Kind::End,
+              .path = path,
+              .end = RecordingEnd{path, "", stream.Damage(), 0},
+              .endFromParts = true});
+}
+
 void CParallelScan::Shared::Read() {
     const DetectorParameters& p = plan.parameters;
-    // The capture format and the high-pass, as every detector decodes and filters.
-    const WAVEFORMATEX format{WAVE_FORMAT_PCM,
-                              1,
-                              static_cast<std::uint32_t>(p.sampleRate),
-                              static_cast<std::uint32_t>(2 * p.sampleRate),
-                              2,
-                              16,
-                              0};
-    const BiquadCoefficients highPass = DesignHighPass(
-        static_cast<double>(p.lowFrequency) / static_cast<double>(p.sampleRate), 1.0);
     const std::uint64_t n = intervalSamples;
     std::vector<double> scratch(kPeriodBytes / 2);
     std::vector<std::uint8_t> period(kPeriodBytes);
@@ -176,6 +261,13 @@ void CParallelScan::Shared::Read() {
             progressName = path;
             progressFraction = 0.0;
         }
+        // A recording whose frames can be reached directly is read by the workers,
+        // each its own part, so that decoding takes every core too.
+        const std::optional<std::uint64_t> frames = stream.SourceFrames();
+        if (chunkSamples > 0 && stream.CanSeek() && frames && *frames > 0) {
+            PlanParts(path, stream, *frames);
+            continue;
+        }
 
         BiquadState state;           // each recording starts from rest, as after SetParameters
         std::uint64_t position = 0;  // samples of this recording handed out so far
@@ -191,16 +283,7 @@ void CParallelScan::Shared::Read() {
             task->position = position;
             task->queueLimit = chunkSamples > 0 ? static_cast<std::size_t>(2 * (chunkSamples + n))
                                                 : kWholeQueueBytes;
-            std::unique_lock<std::mutex> lock(mutex);
-            // A few parts in hand at most: memory stays bounded whatever the length.
-            readerWakes.wait(lock, [&] { return stopping || unfinished <= detectors.size(); });
-            ++unfinished;
-            ready.push_back(task);
-            items.push_back(Item{.kind = Item::Kind::Part, .path = path, .task = task});
-            lock.unlock();
-            workerWakes.notify_all();
-            callerWakes.notify_one();
-            return task;
+            return Hand(path, std::move(task));
         };
         auto give = [&](const std::shared_ptr<Task>& task, const std::uint8_t* data,
                         const double* filtered, std::size_t bytes, bool done) {
@@ -275,9 +358,82 @@ void CParallelScan::Shared::Read() {
     callerWakes.notify_one();
 }
 
+void CParallelScan::Shared::Analyse(CSignalDetector& detector, CBatchReceiver& receiver, Task& task,
+                                    const std::uint8_t* pcm, const double* filtered,
+                                    std::size_t bytes) {
+    detector.ProcessFilteredBlock(pcm, static_cast<std::int32_t>(bytes), filtered);
+    if (receiver.Batch().empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (Report& r : receiver.Batch()) task.reports.push_back(std::move(r));
+    }
+    receiver.Batch().clear();
+    callerWakes.notify_one();
+}
+
+bool CParallelScan::Shared::WorkOwnRead(CSignalDetector& detector, CBatchReceiver& receiver,
+                                        Task& task, std::vector<std::uint8_t>& pcm,
+                                        std::vector<double>& values) {
+    const DetectorParameters& p = plan.parameters;
+    OwnRead& own = *task.own;
+    // The part and its overlap, as the reader would have delivered them.
+    const std::uint64_t wanted = own.values + own.overlap;
+    pcm.resize(static_cast<std::size_t>(2 * wanted));
+    std::size_t filled = 0;
+    std::string error;
+    CRecordingStream stream;
+    if (stream.Open(own.path, static_cast<std::uint32_t>(p.sampleRate),
+                    static_cast<std::uint32_t>(p.lowPassFilterSize), plan.channel, &error)) {
+        if (!stream.CanSeek() || !stream.SeekTo(task.position)) {
+            error = "cannot go to the part at " + std::to_string(task.position);
+        }
+        std::size_t got = 0;
+        while (error.empty() && filled < pcm.size() &&
+               stream.Read(pcm.data() + filled, pcm.size() - filled, &got, &error) && got > 0) {
+            filled += got;
+        }
+    }
+    const std::size_t count = filled / 2;
+    values.resize(count);
+    if (count > 0) {
+        DecodePcm(&format, pcm.data(), static_cast<std::uint32_t>(2 * count), values.data(),
+                  static_cast<std::uint32_t>(count));
+    }
+    // The high-pass in its turn: the state the part before left, the state this one
+    // leaves for the next (whatever was read, so that the chain never stalls).
+    BiquadState state;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        workerWakes.wait(lock, [&] { return stopping || own.chain->next == own.index; });
+        if (stopping) return false;
+        state = own.chain->state;
+    }
+    task.start = state;
+    const auto ownCount = static_cast<std::size_t>(std::min<std::uint64_t>(own.values, count));
+    ApplyBiquad(highPass, state, values.data(), ownCount);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        own.chain->state = state;
+        own.chain->next = own.index + 1;
+        own.ownBytes = 2 * ownCount;
+        own.readError = error;
+    }
+    workerWakes.notify_all();
+    ApplyBiquad(highPass, state, values.data() + ownCount, count - ownCount);
+
+    detector.BeginRecordingRunAt(task.start, task.afterCut, task.position);
+    for (std::size_t at = 0; at < count; at += kPeriodBytes / 2) {
+        const std::size_t step = std::min(kPeriodBytes / 2, count - at);
+        Analyse(detector, receiver, task, pcm.data() + 2 * at, values.data() + at, 2 * step);
+    }
+    return true;
+}
+
 void CParallelScan::Shared::Work(CSignalDetector& detector) {
     CBatchReceiver receiver;
     detector.SetReportReceiver(&receiver);
+    std::vector<std::uint8_t> pcm;  // a part read by this worker, and its values
+    std::vector<double> values;
     while (true) {
         std::shared_ptr<Task> task;
         {
@@ -287,30 +443,25 @@ void CParallelScan::Shared::Work(CSignalDetector& detector) {
             task = ready.front();
             ready.pop_front();
         }
-        detector.BeginRecordingRunAt(task->start, task->afterCut, task->position);
-        while (true) {
-            Block block;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                workerWakes.wait(
-                    lock, [&] { return stopping || !task->blocks.empty() || task->inputDone; });
-                if (stopping) return;
-                if (task->blocks.empty()) break;  // all there and all analysed
-                block = std::move(task->blocks.front());
-                task->blocks.pop_front();
-                task->queuedBytes -= block.pcm.size();
-            }
-            readerWakes.notify_one();  // the reader may be waiting for room
-            detector.ProcessFilteredBlock(block.pcm.data(),
-                                          static_cast<std::int32_t>(block.pcm.size()),
-                                          block.filtered.data());
-            if (!receiver.Batch().empty()) {
+        if (task->own) {
+            if (!WorkOwnRead(detector, receiver, *task, pcm, values)) return;
+        } else {
+            detector.BeginRecordingRunAt(task->start, task->afterCut, task->position);
+            while (true) {
+                Block block;
                 {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    for (Report& r : receiver.Batch()) task->reports.push_back(std::move(r));
+                    std::unique_lock<std::mutex> lock(mutex);
+                    workerWakes.wait(
+                        lock, [&] { return stopping || !task->blocks.empty() || task->inputDone; });
+                    if (stopping) return;
+                    if (task->blocks.empty()) break;  // all there and all analysed
+                    block = std::move(task->blocks.front());
+                    task->blocks.pop_front();
+                    task->queuedBytes -= block.pcm.size();
                 }
-                receiver.Batch().clear();
-                callerWakes.notify_one();
+                readerWakes.notify_one();  // the reader may be waiting for room
+                Analyse(detector, receiver, *task, block.pcm.data(), block.filtered.data(),
+                        block.pcm.size());
             }
         }
         {
@@ -335,6 +486,10 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
     const DetectorParameters& p = s.plan.parameters;
     int status = kExitNothing;
     std::uint64_t eventsBefore = 0;
+    // Of a recording whose parts the workers read: the bytes they read of their own
+    // stretches, and the first reason one stopped short.
+    std::uint64_t partBytes = 0;
+    std::string partError;
     std::unique_lock<std::mutex> lock(s.mutex);
     while (true) {
         s.callerWakes.wait(lock, [&] { return !s.items.empty() || s.readerDone; });
@@ -357,6 +512,10 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
                 lock.lock();
                 if (finished && task.reports.empty()) break;
             }
+            if (task.own) {
+                partBytes += task.own->ownBytes;
+                if (partError.empty()) partError = task.own->readError;
+            }
             continue;
         }
         lock.unlock();
@@ -368,8 +527,14 @@ int CParallelScan::Run(CScanSession& session, CScanProgress& progress, std::int6
             case Item::Kind::Begin:
                 session.BeginSource(item.source, scanStartMs);
                 eventsBefore = session.Events();
+                partBytes = 0;
+                partError.clear();
                 break;
             case Item::Kind::End:
+                if (item.endFromParts) {
+                    item.end.deliveredBytes = partBytes;
+                    item.end.readError = partError;
+                }
                 status = EndRecording(item.end, p.sampleRate, eventsBefore, status, session,
                                       progress, fail, s.plan.ledger);
                 break;

@@ -1,13 +1,19 @@
 #pragma once
-// Scans recordings on several cores with exactly the results of one. A reader thread
-// reads each recording in turn, brings it to the capture format, runs the high-pass
-// through it in order (the one step whose state must cross every cut) and cuts it where
-// ChunkSamples allows; worker threads, each with a detector of its own, analyse the
-// parts from there on the filtered values, so nothing is filtered twice; the
-// caller's thread hands the reports, and the start and end of every recording, to the
-// session in the order a single detector makes them. So every output, whatever sink
-// writes it, is byte for byte that of --jobs 1, and memory stays bounded by a few
-// parts per worker, whatever the recordings' length.
+// Scans recordings on several cores with exactly the results of one. Each recording
+// is cut where ChunkSamples allows and the parts go to worker threads, each with a
+// detector of its own; the caller's thread hands the reports, and the start and end of
+// every recording, to the session in the order a single detector makes them. So every
+// output, whatever sink writes it, is byte for byte that of --jobs 1.
+//
+// The high-pass is the one step whose state must cross every cut, in order. Where a
+// recording's frames can be reached directly (uncompressed samples in a file, at the
+// detection rate: CRecordingStream::CanSeek), each worker reads and decodes its own
+// part, takes the state the part before it left, filters its part, passes the state on
+// and analyses; so decoding, too, takes every core. Other recordings (converted,
+// compressed, streamed) are read by one reader thread, which filters them in order and
+// hands the workers the PCM with its filtered values. Nothing is filtered twice, and
+// memory stays bounded by a few parts per worker (10 bytes a value), whatever the
+// recordings' length.
 #include <cstdint>
 #include <functional>
 #include <memory>

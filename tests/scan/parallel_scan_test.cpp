@@ -300,4 +300,55 @@ TEST(ParallelScan, SeveralReferencesGiveTheReportsOfOneDetector) {
     }
 }
 
+// Recordings the workers read in parts themselves (whole frames at the detection rate:
+// a channel of a stereo file, a file shorter than its data chunk announces) and one
+// the reader streams (converted from another rate) end as one detector ends them: the
+// same reports, the same length, and the shortfall named.
+TEST(ParallelScan, PartsReadByTheWorkersEndAsOneDetectorEnds) {
+    wavtest::TempDir dir("brimlock-parallel-own-");
+    const std::vector<std::int16_t> reference = ReferenceSound();
+    const std::string referencePath = dir.Write("ref.wav", wavtest::Pcm16Wav(8000, 1, reference));
+    ScanPlan o;
+    DetectorParameters& p = o.parameters;
+    p.analysisDigit = 12;
+    p.powerRecalcRate = 1;
+    p.samplesPerPixel = 1024;
+    p.threshold = 40;
+    o.channel.index = 1;
+    const std::uint64_t part =
+        ChunkSamples(ChunkPlanInput{12, 1, 1024, 4096}, 1, std::uint64_t{1} << 23);
+    ASSERT_GT(part, 0u);
+    const auto length = static_cast<std::size_t>(3 * part + 1234);
+    const std::vector<std::int16_t> right = Recording(length, reference, 900, length / 4, 61);
+    const std::vector<std::int16_t> left(length, 100);
+    const std::string stereo =
+        dir.Write("stereo.wav", wavtest::Pcm16Wav(8000, 2, wavtest::Interleave(left, right)));
+    const std::string converted =
+        dir.Write("converted.wav", wavtest::Pcm16Wav(16000, 2, wavtest::Interleave(left, right)));
+    // A data chunk announcing more than there is: the last part and a half are missing.
+    const wavtest::Bytes whole = wavtest::Pcm16Wav(8000, 2, wavtest::Interleave(left, right));
+    const wavtest::Bytes cutBytes(whole.begin(),
+                                  whole.end() - static_cast<std::ptrdiff_t>(3 * part + 3));
+    const std::string cut = dir.Write("cut.wav", cutBytes);
+    o.recordings = {stereo, cut, converted};
+    o.listedRecordings = o.recordings.size();
+
+    std::map<std::size_t, int> detected;
+    const std::vector<Seen> one = ScanWhole(o, {referencePath}, &detected);
+    EXPECT_GT(detected[0], 0);
+    for (const unsigned jobs : kJobCounts) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        const ParallelRun run = ScanParallel(o, {referencePath}, jobs, 1);
+        ASSERT_EQ(run.seen.size(), one.size());
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(run.seen[i], one[i]) << "entry " << i;
+        }
+        ASSERT_EQ(run.failures.size(), 1u);
+        EXPECT_NE(run.failures[0].find("cut.wav"), std::string::npos) << run.failures[0];
+        EXPECT_NE(run.failures[0].find("the data chunk announces"), std::string::npos)
+            << run.failures[0];
+        EXPECT_EQ(run.status, 2);
+    }
+}
+
 }  // namespace
