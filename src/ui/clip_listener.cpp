@@ -19,13 +19,16 @@ std::int16_t ToInt16(double value) {
 }
 
 // Channel `channel` of frames [first, first + frames) of the open reader into every
-// `channels`-th place of samples from `channel` on. Frames before `first` are decoded
-// and dropped: a recording of any codec is read the way its clip is cut.
+// `channels`-th place of samples from `channel` on. Uncompressed samples are reached
+// directly, so that listening late in a long recording is as quick as early on; in a
+// compressed one the frames before `first` are decoded and dropped, the way its clip is
+// cut.
 bool ReadChannel(CSoundFileReader& reader, std::int64_t first, std::int64_t frames,
                  std::uint16_t channel, std::uint16_t channels, std::vector<std::int16_t>* samples,
                  std::string* error) {
     std::vector<double> block(kBlockFrames);
     std::int64_t position = 0;
+    if (reader.SeeksExactly() && reader.Seek(static_cast<std::uint64_t>(first))) position = first;
     std::size_t out = channel;
     while (position < first + frames) {
         const std::int64_t wanted = position < first ? first - position : first + frames - position;
