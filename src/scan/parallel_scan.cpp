@@ -387,9 +387,12 @@ bool CParallelScan::Shared::WorkOwnRead(CSignalDetector& detector, CBatchReceive
         if (!stream.CanSeek() || !stream.SeekTo(task.position)) {
             error = "cannot go to the part at " + std::to_string(task.position);
         }
+        // In periods: the stream holds what it has converted and not yet delivered.
         std::size_t got = 0;
         while (error.empty() && filled < pcm.size() &&
-               stream.Read(pcm.data() + filled, pcm.size() - filled, &got, &error) && got > 0) {
+               stream.Read(pcm.data() + filled, std::min(kPeriodBytes, pcm.size() - filled), &got,
+                           &error) &&
+               got > 0) {
             filled += got;
         }
     }
