@@ -38,7 +38,8 @@ HRESULT CSimulatedCaptureBuffer::Lock(std::uint32_t offset, std::uint32_t bytes,
                                       std::uint32_t* bytes1, void** part2, std::uint32_t* bytes2) {
     const HRESULT hr = m_buffer->Lock(offset, bytes, part1, bytes1, part2, bytes2);
     if (Succeeded(hr)) {
-        m_ring->CountLock(part2 != nullptr && *part2 != nullptr);
+        const bool twoParts = part2 != nullptr && *part2 != nullptr;
+        m_ring->CountLock(twoParts, static_cast<std::uint64_t>(*bytes1) + (twoParts ? *bytes2 : 0));
     }
     return hr;
 }

@@ -8,6 +8,7 @@ CSimulatedCaptureStream::CSimulatedCaptureStream(
 
 CSimulatedCaptureStream::~CSimulatedCaptureStream() {
     m_source.reset();
+    m_timeline.reset();
 }
 
 HRESULT CSimulatedCaptureStream::CheckFormat(const WAVEFORMATEX& /*format*/) const {
@@ -20,7 +21,7 @@ HRESULT CSimulatedCaptureStream::Open(const WAVEFORMATEX& format,
         return E_FAIL;
     }
     m_ring = std::move(ring);
-    m_bytesPerSecond = format.nAvgBytesPerSec;
+    m_format = format;
     return S_OK;
 }
 
@@ -29,11 +30,30 @@ HRESULT CSimulatedCaptureStream::Start(bool looping) {
         return E_FAIL;
     }
     m_source.reset();
-    m_ring->Begin(looping);
+    m_timeline.reset();
     std::lock_guard<std::mutex> lock(m_shared->mutex);
+    if (m_shared->timelineAudio) {
+        if (!m_view || m_format.nChannels != 1 || m_format.wBitsPerSample != 16) {
+            return E_FAIL;
+        }
+        const CSimulatedCaptureSystem::Shared& s = *m_shared;
+        m_timeline = std::make_unique<CSimulatedTimelineSource>(
+            m_view, s.timelineAudio, m_format.nSamplesPerSec, s.timelineSpeed,
+            s.timelineChunkFrames, s.timelineSetAt);
+        // The first frame is the one the clock has reached as the ring begins to take
+        // values; the view has it before the ring runs.
+        const std::uint64_t first = CSimulatedTimelineSource::PositionAt(
+            s.timelineSetAt, CSimulatedTimelineSource::Clock::now(), m_format.nSamplesPerSec,
+            s.timelineSpeed);
+        m_view->SetTimelineStart(first);
+        m_ring->Begin(looping);
+        m_timeline->Start(first);
+        return S_OK;
+    }
+    m_ring->Begin(looping);
     if (!m_shared->sourcePcm.empty()) {
         m_source = std::make_unique<CSimulatedPacedSource>(
-            m_ring, m_shared->sourcePcm, m_bytesPerSecond, m_shared->sourceSpeed,
+            m_ring, m_shared->sourcePcm, m_format.nAvgBytesPerSec, m_shared->sourceSpeed,
             m_shared->sourceChunkBytes, m_shared->sourceFirstDataSeconds);
         m_source->Start();
     }
@@ -42,6 +62,7 @@ HRESULT CSimulatedCaptureStream::Start(bool looping) {
 
 HRESULT CSimulatedCaptureStream::Stop() {
     m_source.reset();
+    m_timeline.reset();
     m_ring->End();
     return S_OK;
 }

@@ -19,13 +19,14 @@ public:
                                 std::unique_ptr<ICaptureBuffer>* buffer) override {
         auto stream = std::make_unique<CSimulatedCaptureStream>(m_shared);
         // Owned by `made` once Create succeeds, and alive as long as it is.
-        const CSimulatedCaptureStream& opened = *stream;
+        CSimulatedCaptureStream& opened = *stream;
         std::unique_ptr<ICaptureBuffer> made;
         const HRESULT hr = CCaptureBuffer::Create(desc, std::move(stream), &made);
         if (Failed(hr)) {
             return hr;
         }
         auto ring = std::make_shared<CSimulatedRing>(opened.Ring());
+        opened.SetView(ring);
         *buffer = std::make_unique<CSimulatedCaptureBuffer>(std::move(made), ring);
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->lastRing = ring;
@@ -93,6 +94,17 @@ void CSimulatedCaptureSystem::SetSource(std::vector<std::uint8_t> pcm, double sp
     m_shared->sourceSpeed = speed;
     m_shared->sourceChunkBytes = chunkBytes;
     m_shared->sourceFirstDataSeconds = firstDataSeconds;
+    m_shared->timelineAudio = nullptr;
+}
+
+void CSimulatedCaptureSystem::SetTimelineSource(SimulatedTimelineAudio audio, double speed,
+                                                std::uint32_t chunkFrames) {
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    std::vector<std::uint8_t>().swap(m_shared->sourcePcm);
+    m_shared->timelineAudio = std::move(audio);
+    m_shared->timelineSpeed = speed;
+    m_shared->timelineChunkFrames = chunkFrames;
+    m_shared->timelineSetAt = std::chrono::steady_clock::now();
 }
 
 std::shared_ptr<CSimulatedRing> CSimulatedCaptureSystem::LastRing() const {

@@ -41,6 +41,16 @@ std::uint32_t CSimulatedRing::TwoPartLockCount() const {
     return m_twoPartLockCount;
 }
 
+std::uint64_t CSimulatedRing::BytesLocked() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytesLocked;
+}
+
+std::uint64_t CSimulatedRing::TimelineStart() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timelineStart;
+}
+
 std::uint32_t CSimulatedRing::PositionQueries() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_positionQueries;
@@ -51,12 +61,18 @@ void CSimulatedRing::CountPositionQuery() {
     ++m_positionQueries;
 }
 
-void CSimulatedRing::CountLock(bool twoParts) {
+void CSimulatedRing::CountLock(bool twoParts, std::uint64_t bytes) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_lockCount;
+    m_bytesLocked += bytes;
     if (twoParts) {
         ++m_twoPartLockCount;
     }
+}
+
+void CSimulatedRing::SetTimelineStart(std::uint64_t frame) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_timelineStart = frame;
 }
 
 void CSimulatedRing::RecordNotifications(std::uint32_t count, const PositionNotify* positions) {

@@ -37,15 +37,22 @@ public:
     // Offsets of the notification table the buffer was last given; none once released.
     std::vector<std::uint32_t> NotificationOffsets() const;
 
-    // What the reader did: successful locks, those of them in two parts, and position
-    // queries (failed ones too).
+    // What the reader did: successful locks, those of them in two parts, the bytes they
+    // gave (both parts), and position queries (failed ones too).
     std::uint32_t LockCount() const;
     std::uint32_t TwoPartLockCount() const;
+    std::uint64_t BytesLocked() const;
     std::uint32_t PositionQueries() const;
+
+    // With a timeline source (CSimulatedTimelineSource): the timeline frame of the first
+    // value the buffer captured, set before its ring began; 0 otherwise.
+    std::uint64_t TimelineStart() const;
 
     // Kept up by CSimulatedCaptureBuffer as the reader calls it.
     void CountPositionQuery();
-    void CountLock(bool twoParts);
+    void CountLock(bool twoParts, std::uint64_t bytes);
+    // Kept up by the simulated stream as it starts a timeline source.
+    void SetTimelineStart(std::uint64_t frame);
     void RecordNotifications(std::uint32_t count, const PositionNotify* positions);
     void MarkReleased();
 
@@ -56,5 +63,7 @@ private:
     std::uint32_t m_lockCount = 0;
     std::uint32_t m_twoPartLockCount = 0;
     std::uint32_t m_positionQueries = 0;
+    std::uint64_t m_bytesLocked = 0;
+    std::uint64_t m_timelineStart = 0;
     bool m_released = false;
 };
