@@ -53,8 +53,13 @@ fuzz-long: deps
 
 # A day of audio through the detector at the pace it holds (SOAK_HOURS, default 24);
 # not part of make test. tests/pulse/pulse_capture_soak SECONDS does the same live.
+# Then as long a live scan through the simulated backend at 360 times real time, the
+# sound server going away SOAK_OUTAGES times (default 100), compared with an offline
+# scan of the same audio (make test runs it for an hour with 5 outages).
 soak: build
 	build/dev/tests/soak/detector_soak $${SOAK_HOURS:-24}
+	BRIMLOCK_LONG_RUN_HOURS=$${SOAK_HOURS:-24} BRIMLOCK_LONG_RUN_OUTAGES=$${SOAK_OUTAGES:-100} \
+	  build/dev/tests/scan/live_long_run_test
 
 bench: build
 	scripts/run-bench build/dev
