@@ -1,7 +1,10 @@
 // brimlock-scan's scan of an hour on one thread and on two (RunScanPlan, as the program
 // runs it), wall-clock time, in the same run: the ratio is what --jobs 2 gains on this
-// machine. The hour is 8000 Hz 16-bit mono noise with the reference every five
-// minutes, written once to a temporary folder.
+// machine. The yardstick is two one-thread scans of the hour side by side, sharing
+// nothing: twice the one-thread time over theirs is what two threads can gain here at
+// all (shared caches, clocks and virtual CPUs keep it below 2). The hour is 8000 Hz
+// 16-bit mono noise with the reference every five minutes, written once to a
+// temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_reporter.h"
@@ -85,13 +90,29 @@ const Material& TheMaterial() {
     return material;
 }
 
-void BM_ScanHour(benchmark::State& state) {
-    const Material& m = TheMaterial();
-    const auto jobs = static_cast<unsigned>(state.range(0));
+ScanPlan HourPlan(const Material& m) {
     ScanPlan plan;
     plan.parameters.samplePath = m.reference;
     plan.recordings = {m.hour};
     plan.listedRecordings = 1;
+    return plan;
+}
+
+// One scan of the hour as brimlock-scan --jobs `jobs` runs it; empty, or what failed.
+std::string ScanOnce(const ScanPlan& plan, const CScanReferences& references, unsigned jobs) {
+    std::string error;
+    CSignalDetector detector(nullptr);
+    if (!references.Load(detector, plan.parameters, RunInput::Recording, &error)) return error;
+    CScanSession session({});
+    const std::optional<int> status =
+        RunScanPlan(plan, references, jobs, detector, session, false, 0, [](const std::string&) {});
+    return status && *status == 0 ? "" : "the hour's scan failed or found nothing";
+}
+
+void BM_ScanHour(benchmark::State& state) {
+    const Material& m = TheMaterial();
+    const auto jobs = static_cast<unsigned>(state.range(0));
+    const ScanPlan plan = HourPlan(m);
     CScanReferences references;
     std::string error;
     if (!references.Prepare({m.reference}, &error)) {
@@ -99,16 +120,9 @@ void BM_ScanHour(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        CSignalDetector detector(nullptr);
-        if (!references.Load(detector, plan.parameters, RunInput::Recording, &error)) {
+        error = ScanOnce(plan, references, jobs);
+        if (!error.empty()) {
             state.SkipWithError(error.c_str());
-            return;
-        }
-        CScanSession session({});
-        const std::optional<int> status = RunScanPlan(plan, references, jobs, detector, session,
-                                                      false, 0, [](const std::string&) {});
-        if (!status || *status != 0) {
-            state.SkipWithError("the hour's scan failed or found nothing");
             return;
         }
     }
@@ -124,17 +138,57 @@ BENCHMARK(BM_ScanHour)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The yardstick: two threads, each scanning the hour on one thread.
+void BM_TwoHoursSideBySide(benchmark::State& state) {
+    const Material& m = TheMaterial();
+    const ScanPlan plan = HourPlan(m);
+    CScanReferences references;
+    std::string error;
+    if (!references.Prepare({m.reference}, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::string other;
+        std::thread second([&] { other = ScanOnce(plan, references, 1); });
+        error = ScanOnce(plan, references, 1);
+        second.join();
+        if (!error.empty() || !other.empty()) {
+            state.SkipWithError(error.empty() ? other.c_str() : error.c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_TwoHoursSideBySide)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the three take turns, so that a change in the machine's load
+    // during the run weighs on each alike (a flag given on the command line wins).
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     CBenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double one = reporter.RealTime("BM_ScanHour/1/repeats:5/real_time_median");
     const double two = reporter.RealTime("BM_ScanHour/2/repeats:5/real_time_median");
+    const double pair = reporter.RealTime("BM_TwoHoursSideBySide/repeats:5/real_time_median");
     if (std::isfinite(one) && std::isfinite(two)) {
         std::printf("an hour, wall-clock medians: --jobs 1 %.0f ms, --jobs 2 %.0f ms: %.2fx\n", one,
                     two, one / two);
+    }
+    if (std::isfinite(one) && std::isfinite(pair) && std::isfinite(two)) {
+        std::printf(
+            "two one-thread scans side by side: %.0f ms, so two threads gain at most %.2fx here; "
+            "--jobs 2 reaches %.0f %% of that\n",
+            pair, 2 * one / pair, 100.0 * (one / two) / (2 * one / pair));
     }
     benchmark::Shutdown();
     return 0;
