@@ -90,12 +90,17 @@ const Material& TheMaterial() {
     return material;
 }
 
-ScanPlan HourPlan(const Material& m) {
-    ScanPlan plan;
-    plan.parameters.samplePath = m.reference;
-    plan.recordings = {m.hour};
-    plan.listedRecordings = 1;
-    return plan;
+// The plan of brimlock-scan with the reference on the hour, and the reference prepared;
+// false (the benchmark skipped) when it cannot be.
+bool HourPlan(benchmark::State& state, ScanPlan* plan, CScanReferences* references) {
+    const Material& m = TheMaterial();
+    plan->parameters.samplePath = m.reference;
+    plan->recordings = {m.hour};
+    plan->listedRecordings = 1;
+    std::string error;
+    if (references->Prepare({m.reference}, &error)) return true;
+    state.SkipWithError(error.c_str());
+    return false;
 }
 
 // One scan of the hour as brimlock-scan --jobs `jobs` runs it; empty, or what failed.
@@ -110,17 +115,12 @@ std::string ScanOnce(const ScanPlan& plan, const CScanReferences& references, un
 }
 
 void BM_ScanHour(benchmark::State& state) {
-    const Material& m = TheMaterial();
     const auto jobs = static_cast<unsigned>(state.range(0));
-    const ScanPlan plan = HourPlan(m);
+    ScanPlan plan;
     CScanReferences references;
-    std::string error;
-    if (!references.Prepare({m.reference}, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!HourPlan(state, &plan, &references)) return;
     for (auto _ : state) {
-        error = ScanOnce(plan, references, jobs);
+        const std::string error = ScanOnce(plan, references, jobs);
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return;
@@ -140,18 +140,13 @@ BENCHMARK(BM_ScanHour)
 
 // The yardstick: two threads, each scanning the hour on one thread.
 void BM_TwoHoursSideBySide(benchmark::State& state) {
-    const Material& m = TheMaterial();
-    const ScanPlan plan = HourPlan(m);
+    ScanPlan plan;
     CScanReferences references;
-    std::string error;
-    if (!references.Prepare({m.reference}, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    if (!HourPlan(state, &plan, &references)) return;
     for (auto _ : state) {
         std::string other;
         std::thread second([&] { other = ScanOnce(plan, references, 1); });
-        error = ScanOnce(plan, references, 1);
+        const std::string error = ScanOnce(plan, references, 1);
         second.join();
         if (!error.empty() || !other.empty()) {
             state.SkipWithError(error.empty() ? other.c_str() : error.c_str());
