@@ -105,12 +105,12 @@ std::vector<std::int16_t> DataSamples(const std::string& wav) {
     return {};
 }
 
-double BestNormalisedCorrelation(const std::vector<std::int16_t>& haystack,
-                                 const std::vector<std::int16_t>& needle) {
-    if (needle.empty() || haystack.size() < needle.size()) return 0.0;
+BestFit BestFitOf(const std::vector<std::int16_t>& haystack,
+                  const std::vector<std::int16_t>& needle) {
+    BestFit best{0, -2.0};
+    if (needle.empty() || haystack.size() < needle.size()) return {};
     double needleEnergy = 0.0;
     for (const std::int16_t v : needle) needleEnergy += static_cast<double>(v) * v;
-    double best = 0.0;
     for (std::size_t lag = 0; lag + needle.size() <= haystack.size(); ++lag) {
         double dot = 0.0;
         double energy = 0.0;
@@ -119,9 +119,16 @@ double BestNormalisedCorrelation(const std::vector<std::int16_t>& haystack,
             dot += h * needle[i];
             energy += h * h;
         }
-        if (energy > 0.0) best = std::max(best, dot / std::sqrt(energy * needleEnergy));
+        const double score =
+            energy > 0.0 && needleEnergy > 0.0 ? dot / std::sqrt(energy * needleEnergy) : 0.0;
+        if (score > best.score) best = {lag, score};
     }
     return best;
+}
+
+double BestNormalisedCorrelation(const std::vector<std::int16_t>& haystack,
+                                 const std::vector<std::int16_t>& needle) {
+    return std::max(0.0, BestFitOf(haystack, needle).score);
 }
 
 }  // namespace listen_test

@@ -76,8 +76,18 @@ private:
 // there is none).
 std::vector<std::int16_t> DataSamples(const std::string& wav);
 
-// The highest normalised cross-correlation of `needle` against every stretch of
-// `haystack` of its length (1.0: a scaled copy).
+// Where `needle` fits `haystack` best: the first lag (samples) of the highest normalised
+// cross-correlation over every stretch of `haystack` of its length, and that correlation
+// (1.0: a scaled copy; 0 where a stretch or the needle is silent). Lag 0 and score 0 when
+// the needle is empty or longer than the haystack.
+struct BestFit {
+    std::size_t lag = 0;
+    double score = 0.0;
+};
+BestFit BestFitOf(const std::vector<std::int16_t>& haystack,
+                  const std::vector<std::int16_t>& needle);
+
+// BestFitOf's correlation, at least 0.
 double BestNormalisedCorrelation(const std::vector<std::int16_t>& haystack,
                                  const std::vector<std::int16_t>& needle);
 

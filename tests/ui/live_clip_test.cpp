@@ -68,28 +68,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
     return files;
 }
 
-// Where `needle` fits `haystack` best (the lag of the highest normalised correlation).
-std::size_t BestLag(const std::vector<std::int16_t>& haystack,
-                    const std::vector<std::int16_t>& needle) {
-    std::size_t best = 0;
-    double bestScore = -2.0;
-    for (std::size_t lag = 0; lag + needle.size() <= haystack.size(); ++lag) {
-        double dot = 0.0;
-        double energy = 0.0;
-        for (std::size_t i = 0; i < needle.size(); ++i) {
-            const double h = haystack[lag + i];
-            dot += h * needle[i];
-            energy += h * h;
-        }
-        const double score = energy > 0.0 ? dot / std::sqrt(energy) : 0.0;
-        if (score > bestScore) {
-            bestScore = score;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 TEST(LiveClip, SaveClipAndListenCutTheKeptAudio) {
     CListenBench bench;
     auto playback = std::make_shared<CKeptPlayback>();
@@ -125,10 +103,11 @@ TEST(LiveClip, SaveClipAndListenCutTheKeptAudio) {
     EXPECT_EQ(rate, kRate);
     EXPECT_EQ(static_cast<std::uint8_t>(wav[34]), 16u);  // bits per sample
     const std::vector<std::int16_t> clip = listen_test::DataSamples(wav);
-    EXPECT_GT(listen_test::BestNormalisedCorrelation(clip, sweep), 0.9);
+    const listen_test::BestFit fit = listen_test::BestFitOf(clip, sweep);
+    EXPECT_GT(fit.score, 0.9);
     // The onset is an input position: the sweep starts one margin into the clip.
     const double margin = CRunEvents::kClipMarginSeconds * kRate;
-    EXPECT_NEAR(static_cast<double>(BestLag(clip, sweep)), margin, 0.002 * kRate);
+    EXPECT_NEAR(static_cast<double>(fit.lag), margin, 0.002 * kRate);
 
     // While the run captures, a clip played would reach its input.
     bench.Panel().ListenButton()->click();
