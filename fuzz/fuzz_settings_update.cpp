@@ -162,12 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CRegistryTree expected;
     RegistryFileFormat ignored;
     Check(ParseRegistryText(text, length, expected, ignored, error));
+    // The top two bits of the first byte: 0 sets an existing value, 1 sets a new one beside
+    // it, 2 sets a value in a key made for it, 3 deletes an existing value. A file without
+    // values has nothing to set beside or delete, so every change to it makes the key.
     const int operation = change >> 6;
+    const bool makesKey = operation == 2 || places.empty();
+    const bool deletes = operation == 3 && !makesKey;
     Place target{"HKEY_CURRENT_USER\\Software\\Fuzz", "Setting"};
-    if (operation != 2 && !places.empty()) target = places[which % places.size()];
+    if (!makesKey) target = places[which % places.size()];
     RegistryValue value = NewValue(change, operation == 1 ? "Fuzz value" : target.value);
     RegistryStatus status = ERROR_SUCCESS;
-    if (operation == 2 || places.empty()) {
+    if (makesKey) {
         CRegistryFile registry(file);
         status = registry.Update([&](CRegistryTree& tree, bool& changed) {
             CRegistryTree::Key* key = tree.Create(target.path, &changed);
@@ -181,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(handle.Open(target.path, RegistryKey::kReadWrite, file) == ERROR_SUCCESS);
         CRegistryTree::Key* key = expected.Find(target.path);
         Check(key != nullptr);
-        if (operation == 3) {
+        if (deletes) {
             status = handle.DeleteValue(target.value);
             Check(key->DeleteValue(target.value));
         } else {
@@ -194,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status != ERROR_SUCCESS) {
         // Only data a REGEDIT4 file has no form for (UTF-16 strings that are not valid
         // UTF-16: odd counts, lone surrogates) are refused, and the file is left as is.
-        Check(format.regedit4 && operation != 3 &&
+        Check(format.regedit4 && !deletes &&
               (value.type == REG_SZ || value.type == REG_EXPAND_SZ || value.type == REG_MULTI_SZ));
         const std::vector<std::uint8_t> kept = ReadBytes(file);
         Check(kept.size() == length && std::equal(kept.begin(), kept.end(), text));
@@ -208,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(afterFormat.encoding == format.encoding && afterFormat.regedit4 == format.regedit4);
     Check(after == expected);
 
-    if (operation != 3) {
+    if (!deletes) {
         RegistryKey fresh;
         Check(fresh.Open(target.path, RegistryKey::kRead, file) == ERROR_SUCCESS);
         std::uint32_t type = 0;
